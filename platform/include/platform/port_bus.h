@@ -1,0 +1,21 @@
+// Sized access to processor I/O ports: the seam between the chip module's
+// direct route and whatever answers the ports (the processor's in/out
+// instructions in production, the simulated board in tests).
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class PortWidth : std::uint8_t { Byte = 1, Word = 2, Dword = 4 };
+
+class PortBus {
+public:
+    virtual ~PortBus() = default;
+    // The value read, zero-extended from the width.
+    virtual std::uint32_t In(std::uint16_t port, PortWidth width) noexcept = 0;
+    // Writes the low `width` bytes of value.
+    virtual void Out(std::uint16_t port, PortWidth width, std::uint32_t value) noexcept = 0;
+};
+
+}  // namespace platform
