@@ -1,0 +1,60 @@
+// From the board's physical state to the chip's register bytes: the inverse
+// of the chip module's reading conversions, rounded to the nearest step and
+// clamped to the register's range as the converter would.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace sim {
+
+inline constexpr double kStep = 0.016;      // volts per converter step
+inline constexpr double kReference = 3.6;   // reference of the negative inputs
+inline constexpr double kScaleP5 = 84.0 / 50.0;
+inline constexpr double kScaleP12 = 4.0;
+inline constexpr double kScale5VSB = 12.6 / 7.5;
+inline constexpr float kBetaN12 = 0.89153045f;  // -12 V reading
+inline constexpr float kBetaN5 = 0.6818182f;    // -5 V reading and limits
+// The limit registers of +12 V and -12 V use their own constants.
+inline constexpr double kLimitScaleP12 = static_cast<double>(3.8f);
+inline constexpr float kLimitBetaN12 = 0.8055556f;
+inline constexpr std::uint8_t kFanStopped = 255;
+
+inline std::uint8_t ClampByte(double raw) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(raw), 0L, 255L));
+}
+
+// volts = r * 0.016 * scale
+inline std::uint8_t VoltsToLinear(double volts, double scale) {
+    return ClampByte(volts / (kStep * scale));
+}
+inline double LinearToVolts(std::uint8_t raw, double scale) { return raw * kStep * scale; }
+
+// volts = (r * 0.016 - 3.6 * beta) / (1 - beta)
+inline std::uint8_t VoltsToNegative(double volts, float beta) {
+    const double b = beta;
+    return ClampByte(((1.0 - b) * volts + b * kReference) / kStep);
+}
+inline double NegativeToVolts(std::uint8_t raw, float beta) {
+    const double b = beta;
+    return (raw * kStep - kReference * b) / (1.0 - b);
+}
+
+// rpm = 1350000 / (divisor * count); 255 means stopped or too slow to count.
+inline std::uint8_t RpmToCount(double rpm, int divisor) {
+    if (rpm <= 0.0) return kFanStopped;
+    const long count = std::lround(1350000.0 / (rpm * divisor));
+    if (count >= 255) return kFanStopped;
+    return static_cast<std::uint8_t>(std::max(count, 1L));
+}
+
+// Temperatures are unsigned bytes; the converter truncates to its resolution.
+inline std::uint8_t WholeDegrees(double celsius) {
+    return static_cast<std::uint8_t>(std::clamp(std::floor(celsius), 0.0, 255.0));
+}
+inline double HalfDegrees(double celsius) {
+    return std::clamp(std::floor(celsius * 2.0) / 2.0, 0.0, 255.5);
+}
+
+}  // namespace sim

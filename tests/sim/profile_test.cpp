@@ -1,0 +1,92 @@
+// Board profiles: the format, its errors and the built-in default.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sim/board.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(SimProfile, ParsesEveryKindOfValue) {
+    std::string error;
+    const auto profile = sim::ParseProfile(
+        "# a board\n"
+        "bridge = via596   # trailing comment\n"
+        "bridge.device=4\n"
+        "bridge.revision = 0x0F\n"
+        "\n"
+        "  smbus.base = 0xE800\n"
+        "pm.base = 4096\n"
+        "chip = 0x11\n"
+        "n12 = -11.5\n"
+        "p5 = +4.8\n"
+        "temp.cpu = 50.5\n"
+        "fan.pwr = 0\n"
+        "div.cha = 8\n"
+        "reg.5.0x54 = 0xC3\n"
+        "reg.0.66 = 7\n"
+        "fault.write = on\n",
+        "board.profile", &error);
+    ASSERT_TRUE(profile.has_value()) << error;
+    EXPECT_EQ(profile->bridge, sim::BridgeKind::Via596);
+    EXPECT_EQ(profile->bridgeDevice, 4);
+    EXPECT_EQ(profile->bridgeRevision, 0x0F);
+    EXPECT_EQ(profile->smbusBase, 0xE800);
+    EXPECT_EQ(profile->pmBase, 0x1000);
+    EXPECT_EQ(profile->chipId, 0x11);
+    EXPECT_DOUBLE_EQ(profile->n12, -11.5);
+    EXPECT_DOUBLE_EQ(profile->p5, 4.8);
+    EXPECT_DOUBLE_EQ(profile->tempCpu, 50.5);
+    EXPECT_EQ(profile->fanPwr, 0);
+    EXPECT_EQ(profile->divCha, 8);
+    EXPECT_EQ((profile->overrides.at({5, 0x54})), 0xC3);
+    EXPECT_EQ((profile->overrides.at({0, 0x42})), 7);
+    EXPECT_TRUE(profile->faultWrite);
+    EXPECT_FALSE(profile->faultRead);
+    EXPECT_FALSE(profile->jitter);  // only the built-in default jitters
+    EXPECT_TRUE(sim::DefaultProfile().jitter);
+}
+
+TEST(SimProfile, BadLinesAreNamedByFileAndLine) {
+    const struct {
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"fan.cpu = 4500\nfan.cpu 4500\n", "b.profile:2: missing '=' in 'fan.cpu 4500'"},
+        {"\n\nfan.cpux = 1\n", "b.profile:3: unknown key 'fan.cpux'"},
+        {"= 3\n", "b.profile:1: missing key before '='"},
+        {"fan.cpu = fast\n", "b.profile:1: bad value 'fast' for 'fan.cpu' (expected rpm 0..1000000)"},
+        {"div.cpu = 3\n", "b.profile:1: bad value '3' for 'div.cpu' (expected 1, 2, 4 or 8)"},
+        {"bridge = i440bx\n", "b.profile:1: bad value 'i440bx' for 'bridge' (expected piix4, via596 or none)"},
+        {"bridge.device = 32\n", "b.profile:1: bad value '32' for 'bridge.device' (expected a device number 0..31)"},
+        {"p5 = 5V\n", "b.profile:1: bad value '5V' for 'p5' (expected volts)"},
+        {"p5 =\n", "b.profile:1: bad value '' for 'p5' (expected volts)"},
+        {"jitter = yes\n", "b.profile:1: bad value 'yes' for 'jitter' (expected on or off)"},
+        {"chip = 0x100\n", "b.profile:1: bad value '0x100' for 'chip' (expected w83782d, w83781d, absent or a number 0..255)"},
+        {"reg.8.0x20 = 1\n", "b.profile:1: bad register key 'reg.8.0x20' (expected reg.BANK.REGISTER, bank 0..7, register 0..255)"},
+        {"reg.0.0x20 = 256\n", "b.profile:1: bad value '256' for 'reg.0.0x20' (expected a number 0..255)"},
+    };
+    for (const auto &c : cases) {
+        std::string error;
+        EXPECT_FALSE(sim::ParseProfile(c.text, "b.profile", &error).has_value()) << c.text;
+        EXPECT_EQ(error, c.message);
+    }
+}
+
+TEST(SimProfile, LoadsFilesAndNamesUnreadableOnes) {
+    testsupport::TempDir dir;
+    dir.Write("good.profile", "fan.cpu = 0\n");
+    dir.Write("bad.profile", "fan.cpu = 0\nwhat\n");
+    std::string error;
+    const auto good = sim::LoadProfileFile((dir / "good.profile").string(), &error);
+    ASSERT_TRUE(good.has_value()) << error;
+    EXPECT_EQ(good->fanCpu, 0);
+    EXPECT_FALSE(sim::LoadProfileFile((dir / "bad.profile").string(), &error).has_value());
+    EXPECT_EQ(error, (dir / "bad.profile").string() + ":2: missing '=' in 'what'");
+    EXPECT_FALSE(sim::LoadProfileFile((dir / "none.profile").string(), &error).has_value());
+    EXPECT_NE(error.find((dir / "none.profile").string() + ": cannot read"), std::string::npos)
+        << error;
+}
+
+}  // namespace
