@@ -1,0 +1,151 @@
+#include "image.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "genport/request.h"
+
+namespace genport_sim {
+namespace {
+
+constexpr std::int32_t kErrorFileNotFound = 2;
+constexpr std::int32_t kErrorInvalidData = 13;
+constexpr std::uint32_t kPortFieldLength = 4;
+
+std::int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ToStandardError(const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::uint32_t LittleEndian32(const unsigned char *bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// Each operation of the request format: its code, width, direction and lengths.
+struct Operation {
+    std::uint32_t code;
+    platform::PortWidth width;
+    bool write;
+    std::uint32_t inputLength;
+    std::uint32_t outputLength;
+};
+
+constexpr Operation kOperations[] = {
+    {GENPORT_READ_BYTE, platform::PortWidth::Byte, false, 4, 1},
+    {GENPORT_READ_WORD, platform::PortWidth::Word, false, 4, 2},
+    {GENPORT_READ_DWORD, platform::PortWidth::Dword, false, 4, 4},
+    {GENPORT_WRITE_BYTE, platform::PortWidth::Byte, true, 5, 0},
+    {GENPORT_WRITE_DWORD, platform::PortWidth::Dword, true, 8, 0},
+};
+
+}  // namespace
+
+FileStamp StampOf(const std::string &path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                       info.st_mtim.tv_nsec;
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    return stamp;
+}
+
+Image::Image() : clock_(SteadyMilliseconds), sink_(ToStandardError) {}
+
+std::int32_t Image::Start(const std::string &profilePath) {
+    Stop();
+    if (profilePath.empty()) {
+        board_.emplace(sim::DefaultProfile());
+        return 0;
+    }
+    const FileStamp stamp = StampOf(profilePath);
+    std::string error;
+    auto profile = sim::LoadProfileFile(profilePath, &error);
+    if (!profile) {
+        sink_("GenPort.sys: board profile " + error);
+        return stamp.exists ? kErrorInvalidData : kErrorFileNotFound;
+    }
+    board_.emplace(*profile);
+    path_ = profilePath;
+    stamp_ = stamp;
+    lastCheckMs_ = clock_();
+    return 0;
+}
+
+void Image::Stop() {
+    board_.reset();
+    path_.clear();
+    stamp_ = {};
+    lastCheckMs_ = 0;
+}
+
+// The file is looked at no more often than every 200 ms; a changed file is
+// read again, and a bad one leaves the running board as it was.
+void Image::MaybeReload() {
+    if (path_.empty()) return;
+    const std::int64_t now = clock_();
+    if (now - lastCheckMs_ < kReloadIntervalMs) return;
+    lastCheckMs_ = now;
+    const FileStamp stamp = StampOf(path_);
+    if (stamp == stamp_) return;
+    stamp_ = stamp;
+    std::string error;
+    auto profile = sim::LoadProfileFile(path_, &error);
+    if (!profile) {
+        sink_("GenPort.sys: board profile not reloaded, keeping the previous one: " + error);
+        return;
+    }
+    board_->Apply(*profile);
+}
+
+std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t inputLength,
+                            void *output, std::uint32_t outputLength, std::uint32_t *returned) {
+    if (!board_) return 0;
+    const Operation *operation = nullptr;
+    for (const Operation &candidate : kOperations) {
+        if (candidate.code == code) operation = &candidate;
+    }
+    if (operation == nullptr) return 0;
+    if (input == nullptr || inputLength != operation->inputLength) return 0;
+    if (outputLength != operation->outputLength) return 0;
+    if (!operation->write && output == nullptr) return 0;
+
+    const auto *in = static_cast<const unsigned char *>(input);
+    const std::uint32_t port = LittleEndian32(in);
+    if (port > 0xFFFF) return 0;  // an absolute 16-bit port, zero-extended
+
+    MaybeReload();
+    const auto port16 = static_cast<std::uint16_t>(port);
+    if (operation->write) {
+        if (board_->FailWrites()) return 0;
+        const std::uint32_t data = operation->width == platform::PortWidth::Byte
+                                       ? in[kPortFieldLength]
+                                       : LittleEndian32(in + kPortFieldLength);
+        board_->Out(port16, operation->width, data);
+        if (returned != nullptr) *returned = 0;
+        return 1;
+    }
+    if (board_->FailReads()) return 0;
+    const std::uint32_t value = board_->In(port16, operation->width);
+    auto *out = static_cast<unsigned char *>(output);
+    for (std::uint32_t k = 0; k < operation->outputLength; ++k) {
+        out[k] = static_cast<unsigned char>(value >> (8 * k));
+    }
+    if (returned != nullptr) *returned = operation->outputLength;
+    return 1;
+}
+
+}  // namespace genport_sim

@@ -1,0 +1,62 @@
+// The simulated-board driver image behind its three C entry points: the
+// board, the profile it came from, and the decoding of each request.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "sim/board.h"
+
+namespace genport_sim {
+
+// What identifies one version of the profile file.
+struct FileStamp {
+    bool exists = false;
+    std::int64_t modifiedNs = 0;
+    std::int64_t size = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+class Image {
+public:
+    using Clock = std::function<std::int64_t()>;           // milliseconds, monotonic
+    using Sink = std::function<void(const std::string &)>;  // one message line
+
+    // The profile file is looked at again at most this often.
+    static constexpr std::int64_t kReloadIntervalMs = 200;
+
+    Image();
+
+    // Builds the board from the profile file (the built-in default when the
+    // path is empty). 0 on success; 2 when the file is missing, 13 when it
+    // cannot be read or has a bad line (the sink has then been told why).
+    std::int32_t Start(const std::string &profilePath);
+    void Stop();
+    bool Running() const { return board_.has_value(); }
+
+    // One request in the wire format of genport/request.h: 1 on success
+    // (output block and *returned filled), 0 on failure (output untouched).
+    std::int32_t Request(std::uint32_t code, const void *input, std::uint32_t inputLength,
+                         void *output, std::uint32_t outputLength, std::uint32_t *returned);
+
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+    void SetSink(Sink sink) { sink_ = std::move(sink); }
+    sim::Board *BoardForTesting() { return board_ ? &*board_ : nullptr; }
+
+private:
+    void MaybeReload();
+
+    std::optional<sim::Board> board_;
+    std::string path_;
+    FileStamp stamp_;
+    std::int64_t lastCheckMs_ = 0;
+    Clock clock_;
+    Sink sink_;
+};
+
+FileStamp StampOf(const std::string &path);
+
+}  // namespace genport_sim
