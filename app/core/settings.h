@@ -1,0 +1,122 @@
+// The settings model of corvmon and its file "limtab.dat".
+//
+// Offers: SettingsModel (current and default channel settings, the unit,
+// the title lines, warning texts, channel names and headings, named as the
+// program's tables name them), ReadSettings (the whole 66-line file into a
+// model, or a message naming the file, the line and the fault),
+// WriteSettings (the model into the file through a temporary file that is
+// flushed and renamed over the old one), LoadDefaults (defaults over the
+// current set) and NumberText (the file's number format, also used for some
+// panel labels).
+//
+// Plain C++ standard library only: no window toolkit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace corvmon {
+
+// Channel counts the program uses (indices 0..count-1).
+inline constexpr int kVoltChannels = 7;
+inline constexpr int kFanChannels = 4;
+inline constexpr int kTempChannels = 3;
+// Number of lines the file holds.
+inline constexpr int kSettingsLines = 66;
+// Warning slots run 0..200.
+inline constexpr int kWarnSlots = 201;
+
+struct SettingsModel {
+    // Current channel settings (volts, rpm, degrees of TempUnit).
+    std::array<std::uint8_t, 14> VFlag{};
+    std::array<float, 14> VLoBound{};
+    std::array<float, 14> VHiBound{};
+    std::array<float, 14> VLoLimit{};
+    std::array<float, 14> VHiLimit{};
+    std::array<std::uint8_t, 5> FanFlag{};
+    std::array<float, 5> FanLoLimit{};
+    std::array<std::uint8_t, 14> TFlag{};
+    std::array<float, 5> TLoBound{};
+    std::array<float, 5> THiBound{};
+    std::array<float, 5> TLoLimit{};  // equals TLoBound after reading or loading defaults
+    std::array<float, 5> THiLimit{};
+    std::string TempUnit;  // "C" or "F"; anything else counts as Fahrenheit
+
+    // Default channel settings: set only by reading the file.
+    std::array<std::uint8_t, 14> DefVFlag{};
+    std::array<float, 14> DefVLoBound{};
+    std::array<float, 14> DefVHiBound{};
+    std::array<float, 14> DefVLoLimit{};
+    std::array<float, 14> DefVHiLimit{};
+    std::array<std::uint8_t, 5> DefFanFlag{};
+    std::array<float, 5> DefFanLoLimit{};
+    std::array<std::uint8_t, 5> DefTFlag{};
+    std::array<float, 5> DefTLoBound{};
+    std::array<float, 5> DefTHiBound{};
+    std::array<float, 5> DefTLoLimit{};
+    std::array<float, 5> DefTHiLimit{};
+    std::string DefTempUnit;
+
+    // Texts.
+    std::string ProductTitle;  // main window caption, About product line
+    std::string NoticeText;    // About notice line
+    std::string TitleExtra;    // kept and written back
+    std::array<std::string, kWarnSlots> WarnText{};  // file holds 0-6, 30-32, 40-47
+    std::array<std::string, 51> ChannelName{};       // 0-6 volts, 13-16 fans, 17-19 temps
+    std::string VoltHeading;
+    std::string ColumnHeading;
+    std::string FanHeading;
+    std::string TempHeading;
+
+    bool operator==(const SettingsModel &) const = default;
+};
+
+// The warning slots the file supplies, in file order (18 lines).
+inline constexpr std::array<int, 18> kFileWarnSlots{0,  1,  2,  3,  4,  5,  6,  30, 31,
+                                                    32, 40, 41, 42, 43, 44, 45, 46, 47};
+
+// Outcome of a read or a write: ok, or a message for the user.
+struct SettingsResult {
+    bool ok = true;
+    std::string message;  // names the file, the line and the fault when !ok
+    explicit operator bool() const { return ok; }
+};
+
+// Reads the 66-line file at `path` into `model`. On failure `model` is left
+// as it was and the message names the file, the line number and the fault
+// (missing file, file ends early, a number that does not convert, a flag
+// outside 0..255). Lines may end in CR LF or LF alone.
+SettingsResult ReadSettings(const std::string &path, SettingsModel &model);
+
+// Reads from text already in memory; `fileName` only names the source in
+// messages. Used by ReadSettings and by the fuzz target.
+SettingsResult ParseSettings(const std::string &text, const std::string &fileName,
+                             SettingsModel &model);
+
+// The file's text for `model`, lines ended by CR LF.
+std::string FormatSettings(const SettingsModel &model);
+
+// Writes `model` to `path`: a temporary file beside it, written, flushed to
+// disk and renamed over the old file, so a failure at any point leaves the
+// old file whole. On failure the message says what went wrong; the old file
+// and the model are untouched.
+SettingsResult WriteSettings(const std::string &path, const SettingsModel &model);
+
+// Copies the default set over the current one (texts untouched).
+void LoadDefaults(SettingsModel &model);
+
+// Number text: plain decimal, "." as the point, seven significant digits,
+// no trailing zeros or point, one leading blank for a non-negative value,
+// "-" for a negative one. 0.5 is written " 0.5".
+std::string NumberText(float value);
+// The same format for a whole number (all digits kept): 4500 -> " 4500".
+std::string NumberText(std::int32_t value);
+
+// Converts a numeric field as the reader does ("." point, optional sign and
+// exponent, surrounding blanks allowed; nothing else). nullopt when it does
+// not convert or is not a finite float.
+std::optional<float> ParseNumber(const std::string &field);
+
+}  // namespace corvmon

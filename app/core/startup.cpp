@@ -1,0 +1,165 @@
+// Start-up of corvmon: single instance, device connection, chip
+// identification, tables, then the window step; and the query procedures.
+#include "startup.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace corvmon {
+
+const char *ErrTextFor(std::int32_t code) {
+    if (code < 1 || code > 6) return "";
+    return StartupErrText[static_cast<std::size_t>(code)];
+}
+
+float VoltQuery(SensorLibrary &library, std::int16_t index) {
+    return library.QueryVoltage(VoltMask[static_cast<std::size_t>(index)]);
+}
+
+void TempQuery(SensorLibrary &library, std::int16_t index, float &celsius, float &fahrenheit) {
+    library.QueryTemperature(TempMask[static_cast<std::size_t>(index)], &celsius, &fahrenheit);
+}
+
+std::int32_t FanQuery(SensorLibrary &library, std::int16_t index) {
+    return library.QueryFanSpeed(FanMask[static_cast<std::size_t>(index)]);
+}
+
+ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory)
+    : library(lib),
+      programDir(std::move(programDirectory)),
+      settingsPath(programDir + "/" + kSettingsFileName) {
+    hardware.BusName = busName.data();
+}
+
+SettingsResult InitTables(ProgramContext &program) {
+    const SettingsResult read = ReadSettings(program.settingsPath, program.settings);
+    if (!read) return read;
+    program.warnings.Reset();
+    return read;
+}
+
+std::string OpenFailMessage(std::int32_t code) {
+    return std::string(kOpenFailText) + kLineBreak + ErrTextFor(code);
+}
+
+std::string InitialFailMessage(std::int32_t code, const std::string &busName) {
+    return std::string(kInitialFailText) + kLineBreak + ErrTextFor(code) + kChipText + busName;
+}
+
+// ---- single instance ---------------------------------------------------
+
+SingleInstanceLock::SingleInstanceLock(std::string directory) {
+    if (directory.empty()) {
+        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime != nullptr && runtime[0] != '\0') {
+            directory = runtime;
+        } else {
+            path_ = "/tmp/corvmon-" + std::to_string(::getuid()) + ".lock";
+            return;
+        }
+    }
+    path_ = directory + "/corvmon.lock";
+}
+
+SingleInstanceLock::~SingleInstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+SingleInstanceLock::Result SingleInstanceLock::Acquire() {
+    if (fd_ >= 0) return Result::Acquired;
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Result::Unavailable;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return held ? Result::HeldElsewhere : Result::Unavailable;
+    }
+    fd_ = fd;
+    return Result::Acquired;
+}
+
+// ---- Main ----------------------------------------------------------------
+
+namespace {
+
+// Shows a failure: on the error stream first (lines joined by a line feed),
+// then in the box, which returns when the user has closed it.
+StartupOutcome Fail(StartupHost &host, const StartupOptions &options, const std::string &text) {
+    if (options.errorStream != nullptr) {
+        std::string plain;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            plain += text[i];
+        }
+        *options.errorStream << plain << '\n';
+        options.errorStream->flush();
+    }
+    host.ShowMessage(text);
+    return {StartupOutcome::Failed, 1};
+}
+
+}  // namespace
+
+StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInstanceLock &lock,
+                          const StartupOptions &options) {
+    // 1. A copy already runs: end silently. Without a usable lock file the
+    //    check cannot be made; the program then runs as a first copy.
+    if (lock.Acquire() == SingleInstanceLock::Result::HeldElsewhere)
+        return {StartupOutcome::SecondInstance, 0};
+
+    SensorLibrary &lib = program.library;
+
+    // 3. Open the device connection.
+    try {
+        if (lib.OpenDevFile() == 0) return Fail(host, options, OpenFailMessage(lib.GetErrorCode()));
+    } catch (const BindingError &e) {
+        return Fail(host, options, std::string(kOpenFailText) + kLineBreak + e.what());
+    }
+
+    // 4. Identify the chip. The library writes the name only on success,
+    //    so a failure always ends in " Chip:No Matched Chip".
+    program.busName.fill('\0');
+    std::memcpy(program.busName.data(), kNoMatchedChip, std::strlen(kNoMatchedChip));
+    program.hardware.BusName = program.busName.data();
+    try {
+        if (lib.InitialB(&program.hardware) == 0) {
+            const std::int32_t code = lib.GetErrorCode();
+            program.busName.back() = '\0';
+            return Fail(host, options, InitialFailMessage(code, program.busName.data()));
+        }
+    } catch (const BindingError &e) {
+        return Fail(host, options, std::string(kInitialFailText) + kLineBreak + e.what());
+    }
+
+    // 5. The settings file and the warning list. A damaged or missing file
+    //    stops start-up; the window is never shown.
+    const SettingsResult tables = InitTables(program);
+    if (!tables) return Fail(host, options, tables.message);
+
+    // 6-9. The main window.
+    host.LoadMainWindow(program);
+    return {StartupOutcome::Run, 0};
+}
+
+void CloseDevice(SensorLibrary &library, const std::function<void()> &endProgram) {
+    try {
+        library.CloseDevFile();
+    } catch (const BindingError &) {
+        // The failure handler (if any) has reported it; the program ends anyway.
+    }
+    if (endProgram) {
+        endProgram();
+        return;
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace corvmon

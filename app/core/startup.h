@@ -1,0 +1,149 @@
+// corvmon's start-up, its program-wide state and the query procedures.
+//
+// Offers: ProgramContext (the state that lives for the whole run: the
+// settings model, the warning list, the hardware record, the paths),
+// StartupHost (what start-up needs from the window toolkit: a message box
+// and the window step), RunStartup (single instance, open, identify,
+// InitTables, window step, with the exact failure messages), the mask
+// tables with VoltQuery/TempQuery/FanQuery, CloseDevice, and
+// SingleInstanceLock.
+//
+// Plain C++ standard library and POSIX only: no window toolkit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "sensor_api.h"
+#include "sensor_library.h"
+#include "settings.h"
+#include "warning_list.h"
+
+namespace corvmon {
+
+inline constexpr const char *kMessageCaption = "zenthor";
+inline constexpr const char *kLineBreak = "\r\n";
+inline constexpr const char *kOpenFailText = "Open device module fail!";
+inline constexpr const char *kInitialFailText = "Initialize device module fail!";
+inline constexpr const char *kChipText = " Chip:";
+inline constexpr const char *kNoMatchedChip = "No Matched Chip";
+inline constexpr const char *kSettingsFileName = "limtab.dat";
+inline constexpr const char *kHelpFileName = "corvane.htm";
+
+// Texts for the library's error codes 1..6; entry 0 stays empty.
+inline constexpr std::array<const char *, 7> StartupErrText{
+    "",
+    "Error! There is no H/W monitoring IC or the H/W monitoring IC is not supported.",
+    "Error! Get hardware information fail.",
+    "Error! Load device module fail.",
+    "Error! Get the pointer of the device module function fail.",
+    "Error! Open NT kernel driver fail.",
+    "Error! Get the vendor id of the host bus fail.",
+};
+// The entry for `code`; empty for 0 and anything outside 1..6.
+const char *ErrTextFor(std::int32_t code);
+
+// Channel index -> channel mask.
+inline constexpr std::array<std::int16_t, 7> VoltMask{0x0200, 0x0400, 0x0004, 0x0008,
+                                                      0x0010, 0x0020, 0x0002};
+inline constexpr std::array<std::int16_t, 4> TempMask{0x08, 0x20, 0x10, 0x40};
+inline constexpr std::array<std::int16_t, 4> FanMask{0x08, 0x10, 0x20, 0x40};
+
+// One library call each, no checks, the result handed back unchanged.
+// Callers pass only existing indices (voltage 0-6, temperature 0-1, fan 0-1).
+float VoltQuery(SensorLibrary &library, std::int16_t index);
+void TempQuery(SensorLibrary &library, std::int16_t index, float &celsius, float &fahrenheit);
+std::int32_t FanQuery(SensorLibrary &library, std::int16_t index);
+
+// Everything the program keeps for its whole run. Not copyable: the
+// warning list refers to the settings' warning texts.
+struct ProgramContext {
+    ProgramContext(SensorLibrary &lib, std::string programDirectory);
+    ProgramContext(const ProgramContext &) = delete;
+    ProgramContext &operator=(const ProgramContext &) = delete;
+
+    SensorLibrary &library;
+    std::string programDir;    // the program's own directory
+    std::string settingsPath;  // programDir + "/limtab.dat"
+    std::string helpFile = kHelpFileName;
+    SettingsModel settings;
+    WarningListModel warnings{settings.WarnText};
+    // The hardware record; BusName points at busName.
+    std::array<char, 41> busName{};
+    HardwareInfoB hardware{};
+};
+
+// InitTables: reads the settings file into the model and empties the
+// warning list (the mask tables are the constants above).
+SettingsResult InitTables(ProgramContext &program);
+
+// What start-up needs from the window toolkit.
+class StartupHost {
+public:
+    virtual ~StartupHost() = default;
+    // A modal message box with the caption "zenthor" and one OK button;
+    // returns when the user has closed it.
+    virtual void ShowMessage(const std::string &text) = 0;
+    // The window step: load the main window (its Load handler sets up the
+    // panel from program.settings and starts the timer), show it, add the
+    // notification icon, hide the window. Returns once that is done; the
+    // program then lives in the event loop.
+    virtual void LoadMainWindow(ProgramContext &program) = 0;
+};
+
+struct StartupOutcome {
+    enum Kind {
+        Run,             // the window step ran: enter the event loop
+        SecondInstance,  // another copy runs: end silently with status 0
+        Failed,          // a failure was shown: end with `status`
+    } kind = Run;
+    int status = 0;
+};
+
+// Holds a lock that only one running copy can have. The lock is an flock
+// on a file in the user's runtime directory: the kernel drops it when the
+// holder ends in any way, so a crashed run never leaves it stuck, and the
+// descriptor is not inherited by programs the monitor starts.
+class SingleInstanceLock {
+public:
+    // `directory` empty: $XDG_RUNTIME_DIR, or /tmp when that is unset.
+    explicit SingleInstanceLock(std::string directory = {});
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock &) = delete;
+    SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
+
+    enum class Result { Acquired, HeldElsewhere, Unavailable };
+    Result Acquire();
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+struct StartupOptions {
+    std::string lockDirectory;         // see SingleInstanceLock
+    std::ostream *errorStream = nullptr;  // failure messages also go here (stderr)
+};
+
+// Main: a second instance ends silently; open the device, identify the
+// chip, InitTables, then the window step. Each failure is shown in the
+// host's box with the exact texts and written to the error stream;
+// the outcome then says Failed with a non-zero status. `lock` must stay
+// alive for the whole run.
+StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInstanceLock &lock,
+                          const StartupOptions &options);
+
+// The message texts, joined as the boxes show them.
+std::string OpenFailMessage(std::int32_t code);
+std::string InitialFailMessage(std::int32_t code, const std::string &busName);
+
+// Closes the device connection (result ignored), then ends the program
+// through `endProgram` (by default at once, without saving or running any
+// further handler).
+void CloseDevice(SensorLibrary &library, const std::function<void()> &endProgram = {});
+
+}  // namespace corvmon
