@@ -27,6 +27,12 @@ void SelectBank(std::uint8_t bank) noexcept;
 std::uint8_t ReadChipRegister(std::uint8_t index) noexcept;
 void WriteChipRegister(std::uint8_t index, std::uint32_t value) noexcept;  // low 8 bits
 
+// The chip ID register (0x58, bank 0), the byte taken as signed and widened
+// to 16 bits (0x90 gives 0xFF90).
+inline constexpr std::uint8_t kBankSelectRegister = 0x4E;
+inline constexpr std::uint8_t kChipIdRegister = 0x58;
+std::uint16_t ReadChipId() noexcept;
+
 // The south bridge's 32-bit general-purpose output register (0x434 until a
 // bridge has been found).
 std::uint16_t GeneralPurposeOutputPort() noexcept;

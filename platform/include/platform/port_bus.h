@@ -18,4 +18,14 @@ public:
     virtual void Out(std::uint16_t port, PortWidth width, std::uint32_t value) noexcept = 0;
 };
 
+// The processor's own in/out instructions (x86), once AcquirePortPrivilege
+// succeeded. Before that, and on other processors, reads give all ones and
+// writes go nowhere.
+PortBus &ProcessorPortBus() noexcept;
+
+// Asks the system for access to every I/O port. 0 when granted, otherwise a
+// system error number (5: access denied, also where the system offers no
+// such privilege at all).
+std::uint32_t AcquirePortPrivilege() noexcept;
+
 }  // namespace platform

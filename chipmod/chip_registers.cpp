@@ -1,0 +1,32 @@
+// The monitoring chip's registers, reached through its index and data ports.
+#include "chip_access.h"
+#include "module_state.h"
+
+namespace chipmod {
+
+void SelectBank(std::uint8_t bank) noexcept {
+    WritePortByte(kIndexPort, kBankSelectRegister);
+    const std::uint8_t current = ReadPortByte(kDataPort);
+    // The index port still names the bank select register.
+    WritePortByte(kDataPort, static_cast<std::uint8_t>((current & 0xF8u) | (bank & 0x07u)));
+}
+
+std::uint8_t ReadChipRegister(std::uint8_t index) noexcept {
+    WritePortByte(kIndexPort, index);
+    return ReadPortByte(kDataPort);
+}
+
+void WriteChipRegister(std::uint8_t index, std::uint32_t value) noexcept {
+    WritePortByte(kIndexPort, index);
+    WritePortByte(kDataPort, value & 0xFFu);
+}
+
+std::uint16_t ReadChipId() noexcept {
+    SelectBank(0);
+    const auto id = static_cast<std::int8_t>(ReadChipRegister(kChipIdRegister));
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(id));
+}
+
+std::uint16_t GeneralPurposeOutputPort() noexcept { return State().generalPurposeOutputPort; }
+
+}  // namespace chipmod

@@ -1,0 +1,98 @@
+#include "detection.h"
+
+#include <cstring>
+
+#include "chip_access.h"
+#include "module_state.h"
+
+namespace chipmod {
+
+namespace {
+
+// Configuration register 0 of function 0: device ID high, vendor ID low.
+constexpr std::uint32_t kViaVt82c596 = 0x05961106u;
+constexpr std::uint32_t kIntel82371ab = 0x71108086u;
+
+constexpr std::uint32_t kBridgeFunction = 3;
+constexpr std::uint32_t kRevisionRegister = 0x08;
+constexpr std::uint32_t kPowerManagementBaseRegister = 0x40;
+// The power-management block always sits at device 7, wherever the bridge
+// itself answered.
+constexpr std::uint32_t kPowerManagementDevice = 7;
+constexpr std::uint16_t kGeneralPurposeOutputOffset = 0x34;
+
+constexpr std::uint16_t kNoBridge = 0xFFFF;
+constexpr std::int16_t kBridgeFound = 2;
+
+constexpr std::size_t kShortNameCapacity = 11;  // "Intel W78x" and its NUL
+
+void CopyName(char *to, const char *name) noexcept { std::memcpy(to, name, std::strlen(name) + 1); }
+
+std::uint16_t ReadConfigWord(std::uint32_t device, std::uint32_t reg) noexcept {
+    WritePortDword(kPciAddressPort, PciConfigAddress(0, device, kBridgeFunction, reg));
+    return ReadPortWord(kPciDataPort);
+}
+
+bool AcceptedChipId(std::uint16_t id) noexcept { return id == 0x30 || id == 0x10 || id == 0x11; }
+
+}  // namespace
+
+std::uint16_t DetectHostBridge(HardwareInfo &info) noexcept {
+    for (std::uint32_t device = 0; device < 32; ++device) {
+        WritePortDword(kPciAddressPort, PciConfigAddress(0, device, 0, 0));
+        const std::uint32_t ids = ReadPortDword(kPciDataPort);
+
+        std::uint32_t smbusRegister = 0;
+        if (ids == kViaVt82c596) {
+            WritePortDword(kPciAddressPort,
+                           PciConfigAddress(0, device, kBridgeFunction, kRevisionRegister));
+            const std::uint8_t revision = ReadPortByte(kPciDataPort);
+            smbusRegister = revision < 0x10 ? 0x80 : 0x90;
+            CopyName(info.BusName, "Via W78x");
+        } else if (ids == kIntel82371ab) {
+            smbusRegister = 0x90;
+            CopyName(info.BusName, "Intel W78x");
+        } else {
+            continue;
+        }
+
+        info.SmbusBase = static_cast<std::uint16_t>(ReadConfigWord(device, smbusRegister) & ~1u);
+        info.BridgeType = kBridgeFound;
+        const auto pmBase = static_cast<std::uint16_t>(
+            ReadConfigWord(kPowerManagementDevice, kPowerManagementBaseRegister) & ~1u);
+        State().generalPurposeOutputPort =
+            static_cast<std::uint16_t>(pmBase + kGeneralPurposeOutputOffset);
+        return info.SmbusBase;
+    }
+    info.BridgeType = 0;
+    info.ChipId = 0;
+    info.SmbusBase = kNoBridge;
+    SetErrorCode(SENSOR_ERR_NO_BRIDGE);
+    return info.SmbusBase;
+}
+
+std::int32_t Initial(HardwareInfo *info) noexcept {
+    if (info == nullptr) return 0;
+    if (DetectHostBridge(*info) == kNoBridge) return 0;
+    const std::uint16_t id = ReadChipId();
+    info->ChipId = static_cast<std::int32_t>(static_cast<std::uint32_t>(id));
+    if (!AcceptedChipId(id)) {
+        SetErrorCode(SENSOR_ERR_CHIP_ID);
+        return 0;
+    }
+    return 1;
+}
+
+std::int32_t InitialB(HardwareInfoB *info) noexcept {
+    if (info == nullptr || info->BusName == nullptr) return 0;
+    HardwareInfo own{};
+    if (Initial(&own) == 0) return 0;
+    info->BridgeType = own.BridgeType;
+    info->SmbusBase = own.SmbusBase;
+    info->ChipId = own.ChipId;
+    static_assert(sizeof "Intel W78x" == kShortNameCapacity);
+    std::memcpy(info->BusName, own.BusName, std::strlen(own.BusName) + 1);
+    return 1;
+}
+
+}  // namespace chipmod
