@@ -90,3 +90,44 @@ TEST(SimProfile, LoadsFilesAndNamesUnreadableOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample profiles shipped with the board all parse, and the written-out
+// healthy board is the built-in one without its jitter.
+TEST(SimProfile, SampleProfilesLoad) {
+    const struct {
+        const char *file;
+        std::uint8_t bank;
+        std::uint8_t index;
+        int raw;
+    } cases[] = {
+        {"healthy.profile", 0, 0x28, 150},     {"empty-socket.profile", 0, 0x21, 94},
+        {"stopped-fan.profile", 0, 0x28, 255}, {"no-bridge.profile", 0, 0x58, 0x30},
+        {"via-rev0f.profile", 0, 0x58, 0x30},  {"absent-chip.profile", 0, 0x58, 0x30},
+        {"chassis-open.profile", 0, 0x42, 0x10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string error;
+        const auto profile = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/" + c.file, &error);
+        ASSERT_TRUE(profile.has_value()) << error;
+        EXPECT_EQ(sim::Board(*profile).Register(c.bank, c.index), c.raw);
+    }
+    std::string error;
+    const auto healthy = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/healthy.profile", &error);
+    ASSERT_TRUE(healthy.has_value()) << error;
+    sim::Profile builtIn = sim::DefaultProfile();
+    builtIn.jitter = false;
+    const sim::Board fromFile(*healthy);
+    const sim::Board fromDefault(builtIn);
+    for (const int bank : {0, 1, 2, 5}) {
+        for (int index = 0x20; index <= 0x5F; ++index) {
+            EXPECT_EQ(fromFile.Register(bank, static_cast<std::uint8_t>(index)),
+                      fromDefault.Register(bank, static_cast<std::uint8_t>(index)))
+                << "bank " << bank << " register " << index;
+        }
+    }
+}
+
+}  // namespace
