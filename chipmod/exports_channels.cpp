@@ -1,56 +1,112 @@
-// The channel entry points of the chip module (readings, limits, queries,
-// status). Placeholders: each answers 0 until the channel tables exist.
+// The channel entry points of the chip module: readings, limits, queries,
+// status. Each is a thin wrapper over the channel tables.
+#include "queries.h"
 #include "sensor_api.h"
+#include "thermal_channels.h"
+#include "voltage_channels.h"
+
+using chipmod::Bound;
+using chipmod::Fan;
+using chipmod::Sensor;
+using chipmod::Voltage;
+
+#define CHIPMOD_VOLTAGE_READING(name, channel) \
+    SENSOR_EXPORT float SENSOR_CALL name(void) { return chipmod::ReadVoltage(Voltage::channel); }
+
+#define CHIPMOD_VOLTAGE_LIMIT(name, channel)                           \
+    SENSOR_EXPORT int32_t SENSOR_CALL name(char mode, float *volts) { \
+        return chipmod::VoltageLimit(Voltage::channel, mode, volts);  \
+    }
+
+#define CHIPMOD_TEMPERATURE(name, sensor)                                               \
+    SENSOR_EXPORT int32_t SENSOR_CALL name(float *celsius, float *fahrenheit) {         \
+        return chipmod::ReadTemperature(Sensor::sensor, celsius, fahrenheit);           \
+    }
+
+#define CHIPMOD_TEMPERATURE_LIMIT(name, sensor, bound)                                         \
+    SENSOR_EXPORT int32_t SENSOR_CALL name(char mode, char unit, float *celsius,               \
+                                           float *fahrenheit) {                                \
+        return chipmod::TemperatureLimit(Sensor::sensor, Bound::bound, mode, unit, celsius,    \
+                                         fahrenheit);                                          \
+    }
+
+#define CHIPMOD_FAN(name, fan) \
+    SENSOR_EXPORT int32_t SENSOR_CALL name(void) { return chipmod::ReadFanSpeed(Fan::fan); }
+
+#define CHIPMOD_FAN_LIMIT(name, fan)                                    \
+    SENSOR_EXPORT int32_t SENSOR_CALL name(char mode, int32_t *rpm) {  \
+        return chipmod::FanLowLimit(Fan::fan, mode, rpm);               \
+    }
 
 extern "C" {
 
-SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryFunctionSet(int32_t*) { return 0; }
-SENSOR_EXPORT float SENSOR_CALL HW_VCoreaVoltage(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_Vinr0Voltage(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_VinP3_3Voltage(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_VinP5Voltage(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_VinP12Voltage(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_VinN12Voltage(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_VinN5Voltage(void) { return 0.0f; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CPUTemperature(float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CPUFanSpeed(void) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CHAFanSpeed(void) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_PWRFanSpeed(void) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VCoreaHighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VCoreaLowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_Vinr0HighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_Vinr0LowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinP3_3HighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinP3_3LowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinP5HighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinP5LowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinP12HighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinP12LowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinN12HighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinN12LowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinN5HighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VinN5LowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CPUTempHighLimit(char, char, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CPUTempLowLimit(char, char, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CPUFanSpeedLowLimit(char, int32_t*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CHAFanSpeedLowLimit(char, int32_t*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_PWRFanSpeedLowLimit(char, int32_t*) { return 0; }
-SENSOR_EXPORT float SENSOR_CALL HW_5VSB(void) { return 0.0f; }
-SENSOR_EXPORT float SENSOR_CALL HW_VBattery(void) { return 0.0f; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_5VSBHighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_5VSBLowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VBatteryHighLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_VBatteryLowLimit(char, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_SYSTemperature(float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_THRTemperature(float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_SYSTempHighLimit(char, char, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_SYSTempLowLimit(char, char, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_THRTempHighLimit(char, char, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_THRTempLowLimit(char, char, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_ResetChassis(void) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_RegisterStatus(int32_t*) { return 0; }
-SENSOR_EXPORT float SENSOR_CALL HW_QueryVoltage(int32_t) { return 0.0f; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryTemperature(int32_t, float*, float*) { return 0; }
-SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryFanSpeed(int32_t) { return 0; }
+CHIPMOD_VOLTAGE_READING(HW_VCoreaVoltage, VCorea)
+CHIPMOD_VOLTAGE_READING(HW_Vinr0Voltage, Vinr0)
+CHIPMOD_VOLTAGE_READING(HW_VinP3_3Voltage, VinP3_3)
+CHIPMOD_VOLTAGE_READING(HW_VinP5Voltage, VinP5)
+CHIPMOD_VOLTAGE_READING(HW_VinP12Voltage, VinP12)
+CHIPMOD_VOLTAGE_READING(HW_VinN12Voltage, VinN12)
+CHIPMOD_VOLTAGE_READING(HW_VinN5Voltage, VinN5)
+CHIPMOD_VOLTAGE_READING(HW_5VSB, V5VSB)
+CHIPMOD_VOLTAGE_READING(HW_VBattery, VBattery)
+
+CHIPMOD_VOLTAGE_LIMIT(HW_VCoreaHighLimit, VCoreaHigh)
+CHIPMOD_VOLTAGE_LIMIT(HW_VCoreaLowLimit, VCoreaLow)
+CHIPMOD_VOLTAGE_LIMIT(HW_Vinr0HighLimit, Vinr0High)
+CHIPMOD_VOLTAGE_LIMIT(HW_Vinr0LowLimit, Vinr0Low)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinP3_3HighLimit, VinP3_3High)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinP3_3LowLimit, VinP3_3Low)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinP5HighLimit, VinP5High)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinP5LowLimit, VinP5Low)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinP12HighLimit, VinP12High)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinP12LowLimit, VinP12Low)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinN12HighLimit, VinN12High)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinN12LowLimit, VinN12Low)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinN5HighLimit, VinN5High)
+CHIPMOD_VOLTAGE_LIMIT(HW_VinN5LowLimit, VinN5Low)
+CHIPMOD_VOLTAGE_LIMIT(HW_5VSBHighLimit, V5VSBHigh)
+CHIPMOD_VOLTAGE_LIMIT(HW_5VSBLowLimit, V5VSBLow)
+CHIPMOD_VOLTAGE_LIMIT(HW_VBatteryHighLimit, VBatteryHigh)
+CHIPMOD_VOLTAGE_LIMIT(HW_VBatteryLowLimit, VBatteryLow)
+
+CHIPMOD_TEMPERATURE(HW_SYSTemperature, SYS)
+CHIPMOD_TEMPERATURE(HW_CPUTemperature, CPU)
+CHIPMOD_TEMPERATURE(HW_THRTemperature, THR)
+
+CHIPMOD_TEMPERATURE_LIMIT(HW_SYSTempHighLimit, SYS, High)
+CHIPMOD_TEMPERATURE_LIMIT(HW_SYSTempLowLimit, SYS, Low)
+CHIPMOD_TEMPERATURE_LIMIT(HW_CPUTempHighLimit, CPU, High)
+CHIPMOD_TEMPERATURE_LIMIT(HW_CPUTempLowLimit, CPU, Low)
+CHIPMOD_TEMPERATURE_LIMIT(HW_THRTempHighLimit, THR, High)
+CHIPMOD_TEMPERATURE_LIMIT(HW_THRTempLowLimit, THR, Low)
+
+CHIPMOD_FAN(HW_CPUFanSpeed, CPU)
+CHIPMOD_FAN(HW_CHAFanSpeed, CHA)
+CHIPMOD_FAN(HW_PWRFanSpeed, PWR)
+
+CHIPMOD_FAN_LIMIT(HW_CPUFanSpeedLowLimit, CPU)
+CHIPMOD_FAN_LIMIT(HW_CHAFanSpeedLowLimit, CHA)
+CHIPMOD_FAN_LIMIT(HW_PWRFanSpeedLowLimit, PWR)
+
+SENSOR_EXPORT float SENSOR_CALL HW_QueryVoltage(int32_t mask) { return chipmod::QueryVoltage(mask); }
+
+SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryTemperature(int32_t mask, float *celsius,
+                                                      float *fahrenheit) {
+    return chipmod::QueryTemperature(mask, celsius, fahrenheit);
+}
+
+SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryFanSpeed(int32_t mask) {
+    return chipmod::QueryFanSpeed(mask);
+}
+
+SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryFunctionSet(int32_t *set) {
+    return chipmod::QueryFunctionSet(set);
+}
+
+SENSOR_EXPORT int32_t SENSOR_CALL HW_RegisterStatus(int32_t *status) {
+    return chipmod::RegisterStatus(status);
+}
+
+SENSOR_EXPORT int32_t SENSOR_CALL HW_ResetChassis(void) { return chipmod::ResetChassis(); }
 
 }  // extern "C"

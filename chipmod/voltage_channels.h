@@ -1,0 +1,61 @@
+// The chip's voltage inputs: nine readings and eighteen limit registers,
+// described by one table of channels and converted by two formulas.
+//
+// The converter has 16 mV per step. Positive inputs are scaled linearly;
+// the two negative supplies sit on a divider against a 3.6 V reference, so
+// their formula is (r * 0.016 - 3.6 * beta) / (1 - beta). Every constant
+// is a single-precision value, every evaluation runs in double precision in
+// the order written, and the result crosses the interface as a float.
+#pragma once
+
+#include <cstdint>
+
+namespace chipmod {
+
+enum class VoltageFormula : std::uint8_t {
+    Linear,    // r * 0.016 * factor / divisor
+    Negative,  // (r * 0.016 - 3.6 * factor) / (1 - factor), factor = beta
+};
+
+struct VoltageChannel {
+    std::uint8_t bank;
+    std::uint8_t reg;
+    VoltageFormula formula;
+    double factor;   // scale (linear) or beta (negative)
+    double divisor;  // linear readings that the board scales by a ratio; 1 otherwise
+};
+
+// One row per channel, in this order.
+enum class Voltage : std::uint8_t {
+    // readings
+    VCorea, Vinr0, VinP3_3, VinP5, VinP12, VinN12, VinN5, V5VSB, VBattery,
+    // limits
+    VCoreaHigh, VCoreaLow, Vinr0High, Vinr0Low, VinP3_3High, VinP3_3Low,
+    VinP5High, VinP5Low, VinP12High, VinP12Low, VinN12High, VinN12Low,
+    VinN5High, VinN5Low, V5VSBHigh, V5VSBLow, VBatteryHigh, VBatteryLow,
+    Count
+};
+
+const VoltageChannel &ChannelOf(Voltage channel) noexcept;
+
+// ---- conversions (pure) ---------------------------------------------------
+// Volts for a raw register value on a channel.
+float VoltsFromRaw(const VoltageChannel &channel, std::uint8_t raw) noexcept;
+// The byte a limit write stores for a value: the quotient narrowed to float,
+// truncated toward zero, and its low 8 bits (no clamping, no rounding).
+std::uint8_t RawFromVolts(const VoltageChannel &channel, float volts) noexcept;
+
+// The low 8 bits of an integer-valued float, as a two's-complement integer
+// would hold them; 0 for NaN and infinities. Shared by every limit write.
+std::uint8_t LowByteOfTruncated(float value) noexcept;
+
+// ---- hardware operations ------------------------------------------------
+// Selects the channel's bank and reads it: the voltage in volts.
+float ReadVoltage(Voltage reading) noexcept;
+
+// A limit call: mode 'r' reads the limit register into *volts; every other
+// letter converts *volts and stores it. Always 1 (0 only for a null
+// pointer, which touches nothing).
+std::int32_t VoltageLimit(Voltage limit, char mode, float *volts) noexcept;
+
+}  // namespace chipmod
