@@ -1,0 +1,163 @@
+// The win32 backend of the platform layer, called directly.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "exit_windows.h"
+#include "platform/document.h"
+#include "platform/module.h"
+#include "platform/power.h"
+#include "platform/version.h"
+#include "win_support.h"
+
+namespace {
+
+using wintest::BesideProgram;
+using wintest::TempDir;
+using wintest::WorkingDirectory;
+
+void FunctionOfThisProgram() {}
+
+TEST(Win32Module, LibraryFileNameIsTheDllName) {
+    EXPECT_EQ(platform::LibraryFileName("chipmod"), "chipmod.dll");
+    EXPECT_EQ(platform::LibraryFileName("sensgate"), "sensgate.dll");
+}
+
+TEST(Win32Module, ModuleDirectoryIsTheFilesDirectoryWithItsBackslash) {
+    const std::string own =
+        platform::ModuleDirectoryOf(reinterpret_cast<const void *>(&FunctionOfThisProgram));
+    EXPECT_EQ(own, wintest::ProgramDirectory());
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(own.back(), '\\');
+    EXPECT_EQ(platform::ModuleDirectoryOf(nullptr), "") << "no module lies at address 0";
+
+    // A function of a DLL names the DLL's directory, not the program's.
+    TempDir dir;
+    dir.CopyIn(BesideProgram(SENSGATE_DLL), "sensgate.dll");
+    platform::LibraryHandle library = platform::LoadLibraryAbsolute(dir / "sensgate.dll");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(platform::ModuleDirectoryOf(platform::LookupSymbol(library, "DRV_OpenDevFile")),
+              dir.path());
+    platform::FreeLibraryHandle(library);
+}
+
+TEST(Win32Module, LoadsOnlyByAbsolutePath) {
+    TempDir dir;
+    dir.CopyIn(BesideProgram(SENSGATE_DLL), "sensgate.dll");
+    dir.Write("broken.dll", "MZ not a library\n");
+    WorkingDirectory inDir(dir.path());
+
+    // Found in the current directory, but a relative name is refused.
+    EXPECT_EQ(platform::LoadLibraryAbsolute("sensgate.dll"), nullptr);
+    EXPECT_EQ(platform::LoadLibraryAbsolute(".\\sensgate.dll"), nullptr);
+    EXPECT_EQ(platform::LoadLibraryAbsolute(""), nullptr);
+    EXPECT_EQ(platform::LoadLibraryAbsolute(dir / "missing.dll"), nullptr);
+    EXPECT_EQ(platform::LoadLibraryAbsolute(dir / "broken.dll"), nullptr);
+
+    platform::LibraryHandle library = platform::LoadLibraryAbsolute(dir / "sensgate.dll");
+    ASSERT_NE(library, nullptr);
+    EXPECT_NE(platform::LookupSymbol(library, "DRV_QueryFanSpeed"), nullptr);
+    EXPECT_EQ(platform::LookupSymbol(library, "DRV_NoSuchFunction"), nullptr);
+    EXPECT_EQ(platform::LookupSymbol(library, nullptr), nullptr);
+    EXPECT_EQ(platform::LookupSymbol(nullptr, "DRV_QueryFanSpeed"), nullptr);
+    platform::FreeLibraryHandle(library);
+    EXPECT_EQ(GetModuleHandleA((dir / "sensgate.dll").c_str()), nullptr) << "released";
+}
+
+TEST(Win32Version, SystemVersionIsTheSystemsOwnValue) {
+    EXPECT_EQ(platform::SystemVersion(), static_cast<std::uint32_t>(GetVersion()));
+    // Wine, like every supported system today, is of the NT family.
+    EXPECT_EQ(platform::PlatformKindFromVersion(platform::SystemVersion()),
+              platform::PlatformKind::NtFamily);
+}
+
+TEST(Win32Power, EachPlatformKindMakesItsOwnRequest) {
+    using platform::PlatformKind;
+    using platform::win32::ExitWindowsFlagsFor;
+    EXPECT_EQ(ExitWindowsFlagsFor(PlatformKind::Win95Family), static_cast<UINT>(EWX_SHUTDOWN));
+    EXPECT_EQ(ExitWindowsFlagsFor(PlatformKind::NtFamily), static_cast<UINT>(EWX_POWEROFF));
+    EXPECT_EQ(ExitWindowsFlagsFor(PlatformKind::Unsupported), 0u);
+    EXPECT_EQ(EWX_SHUTDOWN, 1);
+    EXPECT_EQ(EWX_POWEROFF, 8);
+}
+
+TEST(Win32Power, TheGuardRefusesBothSteps) {
+    wintest::ScopedEnvironment guard("CORVANE_FORBID_POWEROFF", "1");
+    EXPECT_FALSE(platform::SystemPowerControl().MayPowerOff());
+    EXPECT_FALSE(platform::SystemPowerControl().RequestPowerOff());
+}
+
+// Only the privilege step, never the request: enabling the shutdown
+// privilege changes nothing but this process's token.
+TEST(Win32Power, ThePrivilegeStepEnablesTheShutdownPrivilege) {
+    {
+        wintest::ScopedEnvironment unguarded("CORVANE_FORBID_POWEROFF", nullptr);
+        EXPECT_TRUE(platform::SystemPowerControl().MayPowerOff());
+    }
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    LUID shutdown{};
+    ASSERT_TRUE(LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &shutdown));
+    PRIVILEGE_SET query{};
+    query.PrivilegeCount = 1;
+    query.Control = PRIVILEGE_SET_ALL_NECESSARY;
+    query.Privilege[0].Luid = shutdown;
+    BOOL enabled = FALSE;
+    ASSERT_TRUE(PrivilegeCheck(token, &query, &enabled));
+    CloseHandle(token);
+    EXPECT_TRUE(enabled);
+}
+
+TEST(Win32Document, ABareNameIsTakenFromTheGivenDirectory) {
+    struct Case {
+        const char *file, *directory, *target;
+    } cases[] = {
+        {"corvane.htm", "C:\\Program Files\\Corvane", "C:\\Program Files\\Corvane\\corvane.htm"},
+        {"corvane.htm", "C:\\Corvane\\", "C:\\Corvane\\corvane.htm"},
+        {"help\\corvane.htm", "C:\\Corvane", "C:\\Corvane\\help\\corvane.htm"},
+        {"D:\\docs\\corvane.htm", "C:\\Corvane", "D:\\docs\\corvane.htm"},
+        {"\\\\server\\share\\corvane.htm", "C:\\Corvane", "\\\\server\\share\\corvane.htm"},
+        {"\\docs\\corvane.htm", "C:\\Corvane", "\\docs\\corvane.htm"},
+        {"http://example.org/corvane.htm", "C:\\Corvane", "http://example.org/corvane.htm"},
+        {"corvane.htm", "", "corvane.htm"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const platform::DocumentLaunch launch = platform::DocumentLaunchFor(c.file, c.directory);
+        EXPECT_EQ(launch.argv, std::vector<std::string>{c.target});
+        EXPECT_EQ(launch.workingDirectory, c.directory);
+    }
+}
+
+class RecordingLauncher : public platform::ProcessLauncher {
+public:
+    bool Launch(const std::vector<std::string> &args,
+                const std::string &directory) noexcept override {
+        argv = args;
+        workingDirectory = directory;
+        return true;
+    }
+    std::vector<std::string> argv;
+    std::string workingDirectory;
+};
+
+TEST(Win32Document, OpeningHandsTheDocumentToTheLauncher) {
+    RecordingLauncher launcher;
+    EXPECT_TRUE(platform::OpenDocument("corvane.htm", "C:\\Corvane", launcher));
+    EXPECT_EQ(launcher.argv, std::vector<std::string>{"C:\\Corvane\\corvane.htm"});
+    EXPECT_EQ(launcher.workingDirectory, "C:\\Corvane");
+}
+
+// No display is set while the tests run: the shell has nothing it could
+// show, and the file does not exist.
+TEST(Win32Document, TheShellReportsAMissingDocument) {
+    TempDir dir;
+    EXPECT_FALSE(platform::SystemProcessLauncher().Launch({dir / "no-such-file.htm"}, dir.path()));
+    EXPECT_FALSE(platform::SystemProcessLauncher().Launch({}, dir.path()));
+}
+
+}  // namespace
