@@ -14,6 +14,7 @@
 #include "core/startup.h"
 
 // ---- window step: includes (the main window's owner keeps this region) ----
+#include "ui/monpanel.h"
 // ---- end window step: includes ----
 
 namespace {
@@ -45,8 +46,13 @@ public:
         });
 
         // ---- window step (the main window's owner keeps this region) ----
-        // Until the main window exists the program runs with nothing shown.
-        (void)program;
+        // Monpanel: Load (panel set-up, timer started, caption), then shown,
+        // the icon added and the window hidden (it stays shown when the
+        // desktop has no notification area).
+        auto *panel = new corvmon::ui::Monpanel(program);
+        window_.reset(panel);
+        panel->Load();
+        panel->ShowAndHide();
         // ---- end window step ----
     }
 

@@ -1,0 +1,118 @@
+#include "panel_rules.h"
+
+#include <algorithm>
+
+#include "evaluation.h"
+
+namespace corvmon {
+namespace {
+
+// A setting in control units: the float32 value times the scale in single
+// precision, rounded half to even, held within the int16 range.
+std::int16_t ToControlUnits(float value, float scale) {
+    const float product = value * scale;
+    return RoundHalfEvenInt16(static_cast<double>(product));
+}
+
+std::int16_t ToVoltUnits(float volts) {
+    return ToControlUnits(volts, static_cast<float>(kVoltScale));
+}
+
+float FromVoltUnits(std::int16_t units) {
+    return static_cast<float>(static_cast<double>(units) / static_cast<double>(kVoltScale));
+}
+
+}  // namespace
+
+VoltageRowPlan PlanVoltageRow(SettingsModel &model, int channel, const std::string &decimalPoint) {
+    const auto ch = static_cast<std::size_t>(channel);
+    VoltageRowPlan plan;
+    plan.sliderMin = ToVoltUnits(model.VLoBound[ch]);
+    plan.sliderMax = std::max(plan.sliderMin, ToVoltUnits(model.VHiBound[ch]));
+
+    const std::int16_t storedLow = ToVoltUnits(model.VLoLimit[ch]);
+    const std::int16_t storedHigh = ToVoltUnits(model.VHiLimit[ch]);
+    plan.lowValue = std::clamp(storedLow, plan.sliderMin, plan.sliderMax);
+    plan.highValue = std::clamp(storedHigh, plan.lowValue, plan.sliderMax);
+    if (plan.lowValue != storedLow) model.VLoLimit[ch] = FromVoltUnits(plan.lowValue);
+    if (plan.highValue != storedHigh) model.VHiLimit[ch] = FromVoltUnits(plan.highValue);
+
+    // Each spin runs between its bound and the other limit, so the two
+    // limits may meet but never cross.
+    plan.lowBarMin = plan.sliderMin;
+    plan.lowBarMax = plan.highValue;
+    plan.highBarMin = plan.lowValue;
+    plan.highBarMax = plan.sliderMax;
+
+    plan.lowBoundText = FormatFixed(static_cast<double>(model.VLoBound[ch]), 2, decimalPoint);
+    plan.highBoundText = FormatFixed(static_cast<double>(model.VHiBound[ch]), 2, decimalPoint);
+    plan.lowLimitText = FormatFixed(plan.lowValue / static_cast<double>(kVoltScale), 2, decimalPoint);
+    plan.highLimitText = FormatFixed(plan.highValue / static_cast<double>(kVoltScale), 2, decimalPoint);
+    return plan;
+}
+
+std::int32_t FanLimitStep(float lowLimitRpm) {
+    const std::int32_t rpm = RoundHalfEven(static_cast<double>(lowLimitRpm));
+    return std::clamp(rpm / kFanStepRpm, std::int32_t{0}, kFanStepMax);
+}
+
+TemperatureRowPlan PlanTemperatureRow(SettingsModel &model, int channel,
+                                      const std::string &decimalPoint, bool boundsFromLabels) {
+    const auto ch = static_cast<std::size_t>(channel);
+    TemperatureRowPlan plan;
+    const auto scaleEnd = [boundsFromLabels](float bound) {
+        if (boundsFromLabels) {
+            if (const auto shown = ParseNumber(NumberText(bound))) bound = *shown;
+        }
+        return RoundHalfEvenInt16(static_cast<double>(bound));
+    };
+    plan.sliderMin = scaleEnd(model.TLoBound[ch]);
+    plan.sliderMax = std::max(plan.sliderMin, scaleEnd(model.THiBound[ch]));
+
+    const std::int16_t storedHigh = RoundHalfEvenInt16(static_cast<double>(model.THiLimit[ch]));
+    plan.limitValue = std::clamp(storedHigh, plan.sliderMin, plan.sliderMax);
+    if (plan.limitValue != storedHigh) model.THiLimit[ch] = static_cast<float>(plan.limitValue);
+
+    plan.selectionStart = RoundHalfEvenInt16(static_cast<double>(model.TLoBound[ch]));
+    const float span = model.THiLimit[ch] - model.TLoLimit[ch];
+    plan.selectionLength = RoundHalfEvenInt16(static_cast<double>(span));
+
+    plan.highBoundText = NumberText(model.THiBound[ch]);
+    plan.lowBoundText = FormatFixed(static_cast<double>(model.TLoLimit[ch]), 1, decimalPoint);
+    plan.highLimitText = FormatFixed(static_cast<double>(model.THiLimit[ch]), 1, decimalPoint);
+    plan.unitText = model.TempUnit;
+    return plan;
+}
+
+bool ConvertTemps(SettingsModel &model, const std::string &fromUnit, const std::string &toUnit) {
+    const bool toFahrenheit = fromUnit == "C" && toUnit == "F";
+    const bool toCelsius = fromUnit == "F" && toUnit == "C";
+    if (!toFahrenheit && !toCelsius) return false;
+    const auto convert = [toFahrenheit](float &value) {
+        const double x = value;
+        const double converted = toFahrenheit ? x * 9.0 / 5.0 + 32.0 : (x - 32.0) * 5.0 / 9.0;
+        value = static_cast<float>(converted);
+    };
+    for (std::size_t ch = 0; ch < static_cast<std::size_t>(kTempChannels); ++ch) {
+        convert(model.THiLimit[ch]);
+        convert(model.TLoLimit[ch]);
+        convert(model.THiBound[ch]);
+        convert(model.TLoBound[ch]);
+    }
+    model.TempUnit = toFahrenheit ? "F" : "C";
+    return true;
+}
+
+bool ApplyUnitChoice(SettingsModel &model, bool celsiusChosen) {
+    if (celsiusChosen) {
+        if (model.TempUnit == "C") return false;
+        ConvertTemps(model, "F", "C");
+        return true;
+    }
+    if (model.TempUnit == "F") return false;
+    model.TempUnit = "F";
+    ConvertTemps(model, "C", "F");
+    return true;
+}
+
+}  // namespace corvmon

@@ -1,0 +1,15 @@
+// The pictures of corvmon's windows, drawn at run time: the window icon
+// (also the tray icon) and the two 20 x 20 lamp pictures of the warning
+// buttons.
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace corvmon::ui {
+
+QIcon WindowIcon();
+// A round lamp, 20 x 20 pixels: green when `red` is false.
+QPixmap LampPicture(bool red);
+
+}  // namespace corvmon::ui
