@@ -1,6 +1,7 @@
 // The simulated board through its ports, as the chip module sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -200,6 +201,40 @@ TEST(SimChip, ReadingsAreTheInverseOfTheChannelFormulas) {
         SelectBank(board, static_cast<std::uint8_t>(c.bank));
         EXPECT_EQ(ChipRead(board, c.index), c.raw);
         EXPECT_EQ(board.Register(c.bank, c.index), c.raw);
+    }
+}
+
+// Any voltage inside an input's range comes back through the chip module's
+// reading formula within half a converter step.
+TEST(SimChip, VoltagesRoundTripWithinHalfAStep) {
+    struct Channel {
+        const char *key;
+        std::uint8_t bank;
+        std::uint8_t index;
+        double scale;  // 0: negative supply with beta
+        float beta;
+    } channels[] = {
+        {"cpu0.vcore", 0, 0x20, 1.0, 0},  {"vinr0", 0, 0x21, 1.0, 0},
+        {"p3_3", 0, 0x22, 1.0, 0},        {"p5", 0, 0x23, 84.0 / 50.0, 0},
+        {"p12", 0, 0x24, 4.0, 0},         {"n12", 0, 0x25, 0, 0.89153045f},
+        {"n5", 0, 0x26, 0, 0.6818182f},   {"5vsb", 5, 0x50, 12.6 / 7.5, 0},
+        {"vbat", 5, 0x51, 1.0, 0},
+    };
+    for (const Channel &c : channels) {
+        const double b = c.beta;
+        auto volts = [&](int raw) {
+            return c.scale > 0 ? raw * 0.016 * c.scale : (raw * 0.016 - 3.6 * b) / (1 - b);
+        };
+        const double low = std::min(volts(1), volts(254));
+        const double high = std::max(volts(1), volts(254));
+        const double halfStep = std::abs(volts(1) - volts(0)) / 2;
+        for (int k = 0; k <= 20; ++k) {
+            const double v = low + (high - low) * k / 20.0;
+            const std::string line = std::string(c.key) + " = " + std::to_string(v) + "\n";
+            SCOPED_TRACE(line);
+            sim::Board board(FromText(line));
+            EXPECT_NEAR(volts(board.Register(c.bank, c.index)), v, halfStep + 1e-6);
+        }
     }
 }
 
