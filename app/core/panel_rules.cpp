@@ -18,6 +18,12 @@ std::int16_t ToVoltUnits(float volts) {
     return ToControlUnits(volts, static_cast<float>(kVoltScale));
 }
 
+// The same without the int16 limit, to tell whether a limit was moved.
+std::int32_t ToVoltUnitsWide(float volts) {
+    const float product = volts * static_cast<float>(kVoltScale);
+    return RoundHalfEven(static_cast<double>(product));
+}
+
 float FromVoltUnits(std::int16_t units) {
     return static_cast<float>(static_cast<double>(units) / static_cast<double>(kVoltScale));
 }
@@ -30,10 +36,11 @@ VoltageRowPlan PlanVoltageRow(SettingsModel &model, int channel, const std::stri
     plan.sliderMin = ToVoltUnits(model.VLoBound[ch]);
     plan.sliderMax = std::max(plan.sliderMin, ToVoltUnits(model.VHiBound[ch]));
 
-    const std::int16_t storedLow = ToVoltUnits(model.VLoLimit[ch]);
-    const std::int16_t storedHigh = ToVoltUnits(model.VHiLimit[ch]);
-    plan.lowValue = std::clamp(storedLow, plan.sliderMin, plan.sliderMax);
-    plan.highValue = std::clamp(storedHigh, plan.lowValue, plan.sliderMax);
+    const std::int32_t storedLow = ToVoltUnitsWide(model.VLoLimit[ch]);
+    const std::int32_t storedHigh = ToVoltUnitsWide(model.VHiLimit[ch]);
+    plan.lowValue = static_cast<std::int16_t>(std::clamp<std::int32_t>(storedLow, plan.sliderMin, plan.sliderMax));
+    plan.highValue =
+        static_cast<std::int16_t>(std::clamp<std::int32_t>(storedHigh, plan.lowValue, plan.sliderMax));
     if (plan.lowValue != storedLow) model.VLoLimit[ch] = FromVoltUnits(plan.lowValue);
     if (plan.highValue != storedHigh) model.VHiLimit[ch] = FromVoltUnits(plan.highValue);
 
@@ -69,8 +76,9 @@ TemperatureRowPlan PlanTemperatureRow(SettingsModel &model, int channel,
     plan.sliderMin = scaleEnd(model.TLoBound[ch]);
     plan.sliderMax = std::max(plan.sliderMin, scaleEnd(model.THiBound[ch]));
 
-    const std::int16_t storedHigh = RoundHalfEvenInt16(static_cast<double>(model.THiLimit[ch]));
-    plan.limitValue = std::clamp(storedHigh, plan.sliderMin, plan.sliderMax);
+    const std::int32_t storedHigh = RoundHalfEven(static_cast<double>(model.THiLimit[ch]));
+    plan.limitValue =
+        static_cast<std::int16_t>(std::clamp<std::int32_t>(storedHigh, plan.sliderMin, plan.sliderMax));
     if (plan.limitValue != storedHigh) model.THiLimit[ch] = static_cast<float>(plan.limitValue);
 
     plan.selectionStart = RoundHalfEvenInt16(static_cast<double>(model.TLoBound[ch]));

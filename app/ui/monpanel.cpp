@@ -38,16 +38,16 @@ constexpr int kClientHeight = 356;
 constexpr int kTimerInterval = 1000;
 
 // Columns of a row inside its frame, left to right.
-constexpr int kColName = 5, kWidthName = 45;
-constexpr int kColLowSpin = 50, kWidthSpin = 28;
-constexpr int kColLowLimit = 80, kWidthLimit = 30;
-constexpr int kColLowBound = 111, kWidthBound = 24;
-constexpr int kColSlider = 135, kWidthSlider = 44;
-constexpr int kColHighBound = 179;
-constexpr int kColHighLimit = 204;
-constexpr int kColHighSpin = 236;
-constexpr int kColStatus = 266, kWidthStatus = 30;
-constexpr int kColUnit = 297, kWidthUnit = 16;
+constexpr int kColName = 4, kWidthName = 44;
+constexpr int kColLowSpin = 48, kWidthSpin = 28;
+constexpr int kColLowLimit = 78, kWidthLimit = 30;
+constexpr int kColLowBound = 109, kWidthBound = 28;
+constexpr int kColSlider = 137, kWidthSlider = 40;
+constexpr int kColHighBound = 178;
+constexpr int kColHighLimit = 207;
+constexpr int kColHighSpin = 238;
+constexpr int kColStatus = 268, kWidthStatus = 30;
+constexpr int kColUnit = 299, kWidthUnit = 16;
 constexpr int kRowHeight = 18;
 constexpr int kUpDownWidth = 16;
 
@@ -282,9 +282,9 @@ Monpanel::VoltageRow Monpanel::BuildVoltageRow(QWidget *frame, int y, const QStr
 Monpanel::TemperatureRow Monpanel::BuildTemperatureRow(QWidget *frame, int y, int index) {
     TemperatureRow row;
     row.name = MakeLabel(frame, Indexed(QStringLiteral("lblTempName"), index), QStringLiteral("Temperature"),
-                         QRect(kColName, y, kWidthName + 4, kRowHeight));
+                         QRect(kColName, y, kWidthName + 16, kRowHeight));
     row.lowBound = MakeLabel(frame, Indexed(QStringLiteral("lblTLoBound"), index), QString(),
-                             QRect(kColLowBound - 6, y, kWidthBound + 6, kRowHeight),
+                             QRect(kColLowBound, y, kWidthBound, kRowHeight),
                              Qt::AlignRight | Qt::AlignVCenter);
     row.slider = new BandSlider(frame);
     row.slider->setObjectName(Indexed(QStringLiteral("sldTemperature"), index));
@@ -318,7 +318,7 @@ Monpanel::FanRow Monpanel::BuildFanRow(QWidget *frame, int y, int index, const Q
     row.status = MakeStatusLabel(frame, Indexed(QStringLiteral("lblFStatus"), index),
                                  QRect(kColStatus, y + 1, kWidthStatus, kRowHeight - 2));
     row.unit = MakeLabel(frame, Indexed(QStringLiteral("lblrpm"), index), QStringLiteral("RPM"),
-                         QRect(kColUnit - 2, y, kWidthUnit + 4, kRowHeight), Qt::AlignCenter);
+                         QRect(kColUnit - 1, y, kWidthUnit + 2, kRowHeight), Qt::AlignCenter);
     return row;
 }
 
@@ -335,7 +335,7 @@ void Monpanel::BuildWindow() {
     status->addWidget(messageText_, 1);
 
     // Two processor frames side by side, the system frame below.
-    constexpr int frameWidth = 315;
+    constexpr int frameWidth = 316;
     constexpr int cpuHeight = 100;
     QGroupBox *cpu[2] = {
         BuildFrame(QStringLiteral("FrameCPU1"), QStringLiteral("CPU1 Status"), QRect(1, 2, frameWidth, cpuHeight)),
@@ -383,6 +383,8 @@ void Monpanel::BuildWindow() {
     warningList_->setObjectName(QStringLiteral("WarningList"));
     QFont listFont(QStringLiteral("MS Sans Serif"));
     listFont.setPointSizeF(9.75);
+    listFont.setBold(false);
+    listFont.setUnderline(false);
     warningList_->setFont(listFont);
     {
         QPalette palette = warningList_->palette();
@@ -415,6 +417,7 @@ void Monpanel::BuildWindow() {
     // receives the newest warning's text.
     auto *warningBar = new QGroupBox(QStringLiteral("Warning Bar"), system);
     warningBar->setObjectName(QStringLiteral("Frame1"));
+    warningBar->setFont(TimesFont(9));
     {
         QPalette palette = warningBar->palette();
         palette.setColor(QPalette::WindowText, kRed);

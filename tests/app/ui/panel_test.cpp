@@ -1,0 +1,663 @@
+// The main window over a scripted stand-in of the sensor library: exact
+// readings at and beyond every kind of limit, the limit controls and their
+// guards, the warning list, the unit dialog, the About box, the tray
+// lifecycle, and the device thread (every call there, none overlapping).
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <mutex>
+
+#include "core/evaluation.h"
+#include "panel_fixture.h"
+#include "ui/band_slider.h"
+#include "ui/monpanel.h"
+
+using corvmon::ui::BandSlider;
+using corvmon::ui::Monpanel;
+using namespace paneltest;
+
+namespace {
+
+// Answers the readings the test sets, records each call with its thread,
+// and notices calls that overlap.
+class ScriptedLibrary : public corvmon::SensorLibrary {
+public:
+    std::mutex mutex;
+    std::array<float, 7> volts{2.0f, 2.0f, 3.3f, 5.0f, 12.0f, -12.0f, 1.5f};
+    std::array<std::int32_t, 2> fans{4500, 4000};
+    std::array<float, 2> celsius{42.0f, 38.0f};
+    QStringList log;
+    QList<QThread *> threads;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::function<void()> onFanQuery;  // runs inside each fan query
+    QString helpFile, helpDir;
+
+    struct Call {
+        explicit Call(ScriptedLibrary &lib, const QString &what) : lib_(lib) {
+            if (lib_.inside.fetch_add(1) != 0) lib_.overlapped = true;
+            std::lock_guard<std::mutex> hold(lib_.mutex);
+            lib_.log << what;
+            lib_.threads << QThread::currentThread();
+        }
+        ~Call() { lib_.inside.fetch_sub(1); }
+        ScriptedLibrary &lib_;
+    };
+
+    std::int32_t OpenDevFile() override { return 1; }
+    std::int32_t InitialB(HardwareInfoB *) override { return 1; }
+    std::int32_t GetErrorCode() override { return 0; }
+    float QueryVoltage(std::int32_t mask) override {
+        Call call(*this, QString("V%1").arg(mask));
+        std::lock_guard<std::mutex> hold(mutex);
+        for (std::size_t i = 0; i < corvmon::VoltMask.size(); ++i)
+            if (corvmon::VoltMask[i] == mask) return volts[i];
+        return -1.0f;
+    }
+    std::int32_t QueryTemperature(std::int32_t mask, float *c, float *f) override {
+        Call call(*this, QString("T%1").arg(mask));
+        std::lock_guard<std::mutex> hold(mutex);
+        const float value = mask == corvmon::TempMask[0] ? celsius[0] : celsius[1];
+        *c = value;
+        *f = static_cast<float>(value * 9.0 / 5.0 + 32.0);
+        return 1;
+    }
+    std::int32_t QueryFanSpeed(std::int32_t mask) override {
+        Call call(*this, QString("F%1").arg(mask));
+        if (onFanQuery) onFanQuery();
+        std::lock_guard<std::mutex> hold(mutex);
+        return mask == corvmon::FanMask[0] ? fans[0] : fans[1];
+    }
+    std::int32_t CloseDevFile() override {
+        Call call(*this, "Close");
+        return 1;
+    }
+    std::int32_t ViewHTMLFile(const char *file, const char *directory) override {
+        Call call(*this, "Help");
+        std::lock_guard<std::mutex> hold(mutex);
+        helpFile = file;
+        helpDir = directory;
+        return 1;
+    }
+
+    void SetVolts(int channel, float v) {
+        std::lock_guard<std::mutex> hold(mutex);
+        volts[static_cast<std::size_t>(channel)] = v;
+    }
+    void SetFan(int fan, std::int32_t rpm) {
+        std::lock_guard<std::mutex> hold(mutex);
+        fans[static_cast<std::size_t>(fan)] = rpm;
+    }
+    void SetCelsius(int row, float c) {
+        std::lock_guard<std::mutex> hold(mutex);
+        celsius[static_cast<std::size_t>(row)] = c;
+    }
+};
+
+// One program: directory, library, context with the settings read, window.
+struct Program {
+    ProgramDir dir;
+    ScriptedLibrary library;
+    corvmon::ProgramContext context{library, dir.dir()};
+    std::unique_ptr<Monpanel> panel;
+
+    explicit Program(Monpanel::TrayMode mode = Monpanel::TrayMode::Auto,
+                     const std::function<void(corvmon::SettingsModel &)> &edit = {}) {
+        const corvmon::SettingsResult read = corvmon::InitTables(context);
+        if (!read) qFatal("settings: %s", read.message.c_str());
+        if (edit) edit(context.settings);
+        panel = std::make_unique<Monpanel>(context, mode);
+        panel->Load();
+    }
+    QWidget *w() const { return panel.get(); }
+    QStringList listItems() const {
+        QStringList items;
+        auto *list = Find<QListWidget>(w(), "WarningList");
+        for (int k = 0; k < list->count(); ++k) items << list->item(k)->text();
+        return items;
+    }
+    QString warnText(int slot) const {
+        return QString::fromStdString(context.settings.WarnText[static_cast<std::size_t>(slot)]);
+    }
+    QString statusBar() const { return Text(w(), "MessageBarText"); }
+};
+
+}  // namespace
+
+class PanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    void everyControlCarriesItsName() {
+        Program p;
+        QStringList names;
+        for (int i = 0; i < 2; ++i) {
+            for (const char *n : {"lblVoltageName", "updVLoLimit", "lblVLoLimit", "lblVLoBound", "SldVoltage",
+                                  "lblVHiBound", "lblVHiLimit", "updVHiLimit", "lblVStatus", "lblv"})
+                names << QString("%1_%2").arg(n).arg(i);
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (const char *n : {"lblTempName", "lblTLoBound", "sldTemperature", "lblTHiBound", "lblTHiLimit",
+                                  "updTHiLimit", "lblTStatus", "lblTem"})
+                names << QString("%1_%2").arg(n).arg(i);
+        }
+        for (int i = 0; i < 4; ++i) {
+            for (const char *n : {"lblFanName", "updFLoLimit", "lblFLoLimit", "prbFanSpeed", "lblFStatus", "lblrpm"})
+                names << QString("%1_%2").arg(n).arg(i);
+        }
+        for (int i = 0; i < 5; ++i) {
+            for (const char *n : {"lblMVoltageName", "updMVLoLimit", "lblMVLoLimit", "lblMVLoBound", "SldMVoltage",
+                                  "lblMVHiBound", "lblMVHiLimit", "updMVHiLimit", "lblMVStatus", "lblmv"})
+                names << QString("%1_%2").arg(n).arg(i);
+        }
+        names << "WarningList" << "WarnCmd_0" << "WarnCmd_1" << "MessageBar" << "Frame1" << "WarnLine"
+              << "mFile" << "mHelp" << "iconMenu";
+        for (const QString &name : names) QVERIFY2(p.w()->findChild<QObject *>(name), qPrintable(name));
+        QVERIFY(p.panel->findChild<QTimer *>("Timer1"));
+        QCOMPARE(p.panel->timer()->interval(), 1000);
+
+        // Row captions, fonts and kinds of control.
+        QCOMPARE(Text(p.w(), "lblMVoltageName_4"), QString("1.5V"));
+        QCOMPARE(Text(p.w(), "lblFanName_3"), QString("Chassis2"));
+        QCOMPARE(Find<QLabel>(p.w(), "lblVStatus_0")->font().family(), QString("Times New Roman"));
+        QCOMPARE(Find<QLabel>(p.w(), "lblVStatus_0")->font().pointSizeF(), 7.5);
+        QVERIFY(qobject_cast<QScrollBar *>(Find(p.w(), "updMVHiLimit_4")));
+        QVERIFY(qobject_cast<QSpinBox *>(Find(p.w(), "updTHiLimit_1")));
+        QVERIFY(qobject_cast<BandSlider *>(Find(p.w(), "sldTemperature_0")));
+        QCOMPARE(Find<QProgressBar>(p.w(), "prbFanSpeed_0")->maximum(), 255);
+        QCOMPARE(Find<QPushButton>(p.w(), "WarnCmd_1")->toolTip(), QString("Please click to show the detail"));
+        QCOMPARE(Find<QPushButton>(p.w(), "WarnCmd_0")->iconSize(), QSize(20, 20));
+    }
+
+    void layoutMenusAndHiddenParts() {
+        Program p;
+        p.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.panel.get()));
+        // The client area below the menu bar is 634 x 356.
+        QCOMPARE(p.panel->width(), 634);
+        QCOMPARE(p.panel->height() - p.panel->menuBar()->height(), 356);
+        // Hidden rows, headings and the warning bar stay hidden.
+        for (const char *name : {"lblTStatus_2", "sldTemperature_2", "updFLoLimit_2", "prbFanSpeed_3", "Frame1",
+                                 "lblStatusHead_3"})
+            QVERIFY2(!Find(p.w(), name)->isVisible(), name);
+        QVERIFY(Find(p.w(), "lblStatusHead_2")->isVisible());
+        // On a resize only the status bar follows.
+        const QRect frame = Find(p.w(), "FrameSystem")->geometry();
+        p.panel->resize(800, 500);
+        QTRY_COMPARE(Find(p.w(), "MessageBar")->geometry().bottom(), p.panel->height() - 1);
+        QCOMPARE(Find(p.w(), "FrameSystem")->geometry(), frame);
+
+        // Menus: access keys, shortcuts, the hidden "&Contents", no "Test".
+        QStringList bar;
+        for (QAction *a : p.panel->menuBar()->actions()) bar << a->text();
+        QCOMPARE(bar, QStringList({"&Setting", "&Help"}));
+        const struct {
+            const char *name, *text, *keys;
+        } items[] = {{"mLoadDefault", "&Loading Default", "Ctrl+L"}, {"mSaveSetting", "&Save Setting", "Ctrl+S"},
+                     {"mTemp", "&Temperature unit", "Ctrl+T"},       {"mExit", "&Exit", "Ctrl+Q"},
+                     {"mContents", "&Contents", ""},                 {"mAbout", "&About", ""},
+                     {"IconMenuRestore", "&Restore", ""},            {"IconMenuExit", "E&xit", ""}};
+        for (const auto &item : items) {
+            auto *action = p.panel->findChild<QAction *>(item.name);
+            QVERIFY2(action, item.name);
+            QCOMPARE(action->text(), QString(item.text));
+            QCOMPARE(action->shortcut().toString(), QString(item.keys));
+        }
+        QVERIFY(!p.panel->findChild<QAction *>("mContents")->isVisible());
+        QCOMPARE(p.panel->iconMenu()->title(), QString("Test"));
+    }
+
+    void voltageLimitsMoveTogetherAndNeverCross() {
+        Program p;
+        auto *low = Find<QScrollBar>(p.w(), "updVLoLimit_0");
+        auto *high = Find<QScrollBar>(p.w(), "updVHiLimit_0");
+        auto *slider = Find<BandSlider>(p.w(), "SldVoltage_0");
+        QCOMPARE(low->minimum(), 150);
+        QCOMPARE(low->maximum(), 210);
+        QCOMPARE(high->minimum(), 190);
+        QCOMPARE(high->maximum(), 300);
+        QCOMPARE(slider->selectionStart(), 190);
+        QCOMPARE(slider->selectionEnd(), 210);
+        QVERIFY(!slider->isEnabled());
+        QCOMPARE(Text(p.w(), "lblVLoBound_0"), QString("1.50"));
+        QCOMPARE(Text(p.w(), "lblVHiBound_0"), QString("3.00"));
+
+        // One arrow click: 0.01 V, label and settings at once.
+        low->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(Text(p.w(), "lblVLoLimit_0"), QString("1.91"));
+        QCOMPARE(p.context.settings.VLoLimit[0], 1.91f);
+        QCOMPARE(slider->selectionStart(), 191);
+        QCOMPARE(slider->selectionLength(), 19);
+        QCOMPARE(high->minimum(), 191);
+
+        // Up to the high limit: they meet but cannot cross.
+        low->setValue(210);
+        QCOMPARE(high->minimum(), 210);
+        low->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(low->value(), 210);
+        high->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(high->value(), 210);
+        QCOMPARE(slider->selectionLength(), 0);
+        high->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(p.context.settings.VHiLimit[0], 2.11f);
+        QCOMPARE(low->maximum(), 211);
+        QCOMPARE(Text(p.w(), "lblVHiLimit_0"), QString("2.11"));
+
+        // The next tick evaluates against the new band: 2.0 V is now low.
+        p.panel->SampleNow();
+        QCOMPARE(Colour(Find<QLabel>(p.w(), "lblVStatus_0")), kRed);
+        QVERIFY(p.context.warnings.IsActive(0));
+
+        // The "+3.3V" row is voltage channel 2, and Save stores it there.
+        Find<QScrollBar>(p.w(), "updMVHiLimit_0")->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        QCOMPARE(p.context.settings.VHiLimit[2], 3.46f);
+        p.panel->findChild<QAction *>("mSaveSetting")->trigger();
+        corvmon::SettingsModel saved;
+        QVERIFY(corvmon::ReadSettings(p.context.settingsPath, saved).ok);
+        QCOMPARE(saved.VHiLimit[2], 3.46f);
+        QCOMPARE(saved.VLoLimit[0], 2.10f);
+    }
+
+    void fanLimitSnapsToStepsOf32() {
+        Program p;
+        auto *upDown = Find<QSpinBox>(p.w(), "updFLoLimit_0");
+        QVERIFY(upDown->isEnabled());
+        QCOMPARE(upDown->value(), 93);
+        QCOMPARE(p.context.settings.FanLoLimit[0], 2976.0f);  // 3000 snapped down
+        QCOMPARE(Text(p.w(), "lblFLoLimit_0"), QString(" 2976"));
+        QCOMPARE(Text(p.w(), "lblFStatus_0"), QString(" 4500"));  // set-up shows number text
+        upDown->stepUp();
+        QCOMPARE(p.context.settings.FanLoLimit[0], 3008.0f);
+        QCOMPARE(Text(p.w(), "lblFLoLimit_0"), QString(" 3008"));
+        p.panel->SampleNow();
+        QCOMPARE(Text(p.w(), "lblFStatus_0"), QString("4500"));  // the pass: plain integer
+        QCOMPARE(Find<QProgressBar>(p.w(), "prbFanSpeed_0")->value(), 4500 / 32);
+    }
+
+    void fanNotTurningAtSetUpThenTurning() {
+        Program p;
+        // Re-run the set-up with the fan stopped, as a load would see it.
+        p.library.SetFan(0, -1);
+        p.panel->SetupFanRows();
+        auto *upDown = Find<QSpinBox>(p.w(), "updFLoLimit_0");
+        QVERIFY(!upDown->isEnabled());
+        QCOMPARE(upDown->value(), 1);
+        QCOMPARE(p.context.settings.FanLoLimit[0], 2976.0f);  // stored limit kept
+        QCOMPARE(Text(p.w(), "lblFLoLimit_0"), QString("0"));
+        QCOMPARE(Text(p.w(), "lblFStatus_0"), QString("Off"));
+        QVERIFY(p.context.warnings.IsActive(41));
+        QCOMPARE(p.listItems().last(), p.warnText(41));
+
+        // Still stopped: every tick re-probes, the row stays as it was.
+        p.library.log.clear();
+        p.panel->SampleNow();
+        QVERIFY(p.library.log.join(' ').contains("F8 F8 F16"));
+        QVERIFY(!upDown->isEnabled());
+        QCOMPARE(Text(p.w(), "lblFStatus_0"), QString("Off"));
+
+        // Turning again: the first tick finds it and evaluates it.
+        p.library.SetFan(0, 2500);
+        p.panel->SampleNow();
+        QVERIFY(upDown->isEnabled());
+        QCOMPARE(upDown->value(), 93);
+        QVERIFY(!p.context.warnings.IsActive(41));
+        QCOMPARE(Text(p.w(), "lblFStatus_0"), QString("2500"));  // below 2976: slow
+        QVERIFY(p.context.warnings.IsActive(40));
+        QCOMPARE(Colour(Find<QLabel>(p.w(), "lblFStatus_0")), kRed);
+    }
+
+    // One reading per tick against the delivered limits (VCore 1.90..2.10,
+    // fans 2976, temperatures up to 60), and the warning list, lamps and
+    // status bar that follow.
+    void readingsAtAndBeyondLimits() {
+        Program p;
+        p.panel->SampleNow();
+        QCOMPARE(p.listItems(), QStringList({"The Warning Message List"}));
+        QVERIFY(Find(p.w(), "WarnCmd_0")->isVisibleTo(p.w()));  // green lamp from the fan set-up
+        QVERIFY(!Find(p.w(), "WarnCmd_1")->isVisibleTo(p.w()));
+        QCOMPARE(Text(p.w(), "lblVStatus_0"), QString("2.00"));
+        QCOMPARE(Find<QSlider>(p.w(), "SldVoltage_0")->value(), 200);
+
+        const struct {
+            const char *what;
+            int kind;  // 0 volts channel, 1 fan, 2 temperature
+            int index;
+            float value;
+            const char *status;
+            const char *label;
+            bool red;
+            int slot;
+        } steps[] = {
+            {"VCore at low limit", 0, 0, 1.90f, "lblVStatus_0", "1.90", false, 0},
+            {"VCore below", 0, 0, 1.89f, "lblVStatus_0", "1.89", true, 0},
+            {"VCore at high limit", 0, 0, 2.10f, "lblVStatus_0", "2.10", false, 0},
+            {"VCore above", 0, 0, 2.11f, "lblVStatus_0", "2.11", true, 0},
+            {"-12V below", 0, 5, -12.61f, "lblMVStatus_3", "-12.61", true, 5},
+            {"-12V at limit", 0, 5, -12.60f, "lblMVStatus_3", "-12.60", false, 5},
+            {"1.5V above", 0, 6, 1.66f, "lblMVStatus_4", "1.66", true, 6},
+            {"fan at limit", 1, 1, 2976, "lblFStatus_1", "2976", false, 42},
+            {"fan one below", 1, 1, 2975, "lblFStatus_1", "2975", true, 42},
+            {"fan 9000", 1, 1, 9000, "lblFStatus_1", "9000", false, 42},
+            {"fan reads 0", 1, 1, 0, "lblFStatus_1", "Low", true, -1},
+            {"fan reads -1", 1, 1, -1, "lblFStatus_1", "Off", true, -1},
+            {"temperature at limit", 2, 0, 60.0f, "lblTStatus_0", "60.0", false, 30},
+            {"temperature half rounds even", 2, 0, 60.5f, "lblTStatus_0", "60.0", false, 30},
+            {"temperature above", 2, 0, 61.0f, "lblTStatus_0", "61.0", true, 30},
+        };
+        for (const auto &s : steps) {
+            if (s.kind == 0) p.library.SetVolts(s.index, s.value);
+            if (s.kind == 1) p.library.SetFan(s.index, static_cast<std::int32_t>(s.value));
+            if (s.kind == 2) p.library.SetCelsius(s.index, s.value);
+            p.panel->SampleNow();
+            QCOMPARE(Text(p.w(), s.status), QString(s.label));
+            QCOMPARE(Colour(Find<QLabel>(p.w(), s.status)), s.red ? kRed : kGreen);
+            if (s.slot >= 0) QCOMPARE(p.context.warnings.IsActive(static_cast<std::int16_t>(s.slot)), s.red);
+        }
+        // "Low"/"Off" left warning 42 where it was: raised at 2975, and the
+        // 9000 step had cleared it again.
+        QVERIFY(!p.context.warnings.IsActive(42));
+        QCOMPARE(Find<QProgressBar>(p.w(), "prbFanSpeed_1")->value(), 0);
+        // Active now: VCore (above), 1.5V, temperature; in raising order.
+        QCOMPARE(p.listItems(), QStringList({"The Warning Message List", p.warnText(0), p.warnText(6),
+                                             p.warnText(30)}));
+        QVERIFY(Find(p.w(), "WarnCmd_1")->isVisibleTo(p.w()));
+        QVERIFY(!Find(p.w(), "WarnCmd_0")->isVisibleTo(p.w()));
+        QCOMPARE(p.statusBar(), QString(corvmon::kWarningStatusText));
+        QCOMPARE(Find<QListWidget>(p.w(), "WarningList")->currentRow(), 3);
+
+        // Everything back within limits: the list is quiet again.
+        p.library.SetVolts(0, 2.0f);
+        p.library.SetVolts(6, 1.5f);
+        p.library.SetCelsius(0, 42.0f);
+        p.library.SetFan(1, 4000);
+        p.panel->SampleNow();
+        QCOMPARE(p.listItems(), QStringList({"The Warning Message List"}));
+        auto *list = Find<QListWidget>(p.w(), "WarningList");
+        QVERIFY(!list->isEnabled());
+        QVERIFY(list->selectedItems().isEmpty());
+        QVERIFY(Find(p.w(), "WarnCmd_0")->isVisibleTo(p.w()));
+        QCOMPARE(p.statusBar(), QString(" "));
+        QCOMPARE(Find<QLineEdit>(p.w(), "WarnLine")->text(), p.warnText(30));
+    }
+
+    void emptySecondSocket() {
+        Program p;
+        p.library.SetVolts(1, 0.0f);
+        p.library.SetFan(1, 0);
+        p.panel->SetupFanRows();  // the fan of the empty socket does not turn
+        QVERIFY(p.context.warnings.IsActive(43));
+        for (int tick = 0; tick < 2; ++tick) {
+            p.library.log.clear();
+            p.panel->SampleNow();
+            for (const char *name : {"lblVStatus_1", "lblFStatus_1", "lblTStatus_1"}) {
+                QCOMPARE(Text(p.w(), name), QString("N/A"));
+                QCOMPARE(Colour(Find<QLabel>(p.w(), name)), kRed);
+            }
+            QVERIFY(!p.library.log.contains("F16"));
+            QVERIFY(!p.library.log.contains("T32"));
+        }
+        QVERIFY(!p.context.warnings.IsActive(1));
+        QVERIFY(p.context.warnings.IsActive(43));  // stays listed
+        // 0.8 V exactly is a present processor again.
+        p.library.SetVolts(1, 0.8f);
+        p.panel->SampleNow();
+        QCOMPARE(Text(p.w(), "lblVStatus_1"), QString("0.80"));
+        QVERIFY(p.context.warnings.IsActive(1));
+    }
+
+    void temperatureLimitFromSettings() {
+        Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
+            s.TLoBound[0] = s.TLoLimit[0] = 10.0f;
+            s.THiLimit[0] = 60.4f;
+        });
+        QCOMPARE(Text(p.w(), "lblTHiLimit_0"), QString("60.4"));
+        auto *upDown = Find<QSpinBox>(p.w(), "updTHiLimit_0");
+        auto *slider = Find<BandSlider>(p.w(), "sldTemperature_0");
+        QCOMPARE(upDown->value(), 60);
+        QCOMPARE(slider->selectionStart(), 10);
+        QCOMPARE(slider->selectionEnd(), 60);
+        QCOMPARE(upDown->minimum(), slider->minimum());
+        QCOMPARE(upDown->maximum(), slider->maximum());
+        upDown->stepUp();
+        QCOMPARE(p.context.settings.THiLimit[0], 61.0f);
+        QCOMPARE(Text(p.w(), "lblTHiLimit_0"), QString("61.0"));
+        QCOMPARE(slider->selectionEnd(), 61);
+    }
+
+    void clampedSettingsNeverWedgeAControl() {
+        Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
+            s.VLoLimit[0] = 1.0f;     // below its bound
+            s.VHiLimit[2] = 9.0f;     // above its bound
+            s.FanLoLimit[0] = 9000;   // above 8160
+            s.THiLimit[1] = 500.0f;   // above the scale
+        });
+        QCOMPARE(Find<QScrollBar>(p.w(), "updVLoLimit_0")->value(), 150);
+        QCOMPARE(Find<QScrollBar>(p.w(), "updMVHiLimit_0")->value(), 363);
+        QCOMPARE(Find<QSpinBox>(p.w(), "updFLoLimit_0")->value(), 255);
+        QCOMPARE(p.context.settings.FanLoLimit[0], 8160.0f);
+        QCOMPARE(Find<QSpinBox>(p.w(), "updTHiLimit_1")->value(), 100);
+        QCOMPARE(p.context.settings.VLoLimit[0], 1.5f);
+        // Still adjustable in both directions where there is room.
+        Find<QScrollBar>(p.w(), "updVLoLimit_0")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(p.context.settings.VLoLimit[0], 1.51f);
+    }
+
+    void unitSwitchAndBack() {
+        Program p;
+        p.panel->findChild<QAction *>("mTemp")->trigger();
+        QWidget *dialog = QApplication::topLevelWidgets().value(0);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmTempUnit") dialog = w;
+        QCOMPARE(dialog->objectName(), QString("frmTempUnit"));
+        QCOMPARE(dialog->windowTitle(), QString("Temperature Unit"));
+        QVERIFY(Find<QRadioButton>(dialog, "rCelsius")->isChecked());
+        // Choosing the command again brings the same dialog forward.
+        p.panel->findChild<QAction *>("mTemp")->trigger();
+        int dialogs = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) dialogs += w->objectName() == "frmTempUnit";
+        QCOMPARE(dialogs, 1);
+
+        Find<QRadioButton>(dialog, "rFahrenheit")->setChecked(true);
+        QPointer<QWidget> guard(dialog);
+        Find<QPushButton>(dialog, "Command1")->click();
+        QTRY_VERIFY(guard.isNull());  // closed and unloaded
+        QCOMPARE(p.context.settings.TempUnit, std::string("F"));
+        QCOMPARE(p.context.settings.THiLimit[0], 140.0f);
+        QCOMPARE(Text(p.w(), "lblTem_0"), QString("F"));
+        QCOMPARE(Text(p.w(), "lblTem_2"), QString("F"));  // the hidden row too
+        QCOMPARE(Text(p.w(), "lblTHiLimit_0"), QString("140.0"));
+        QCOMPARE(Text(p.w(), "lblTLoBound_0"), QString("32.0"));
+        QCOMPARE(Text(p.w(), "lblTHiBound_0"), QString(" 212"));
+        auto *slider = Find<BandSlider>(p.w(), "sldTemperature_0");
+        QCOMPARE(slider->minimum(), 32);
+        QCOMPARE(slider->maximum(), 212);
+        QCOMPARE(slider->selectionEnd(), 140);
+        QVERIFY(!slider->isEnabled());
+        QVERIFY(p.panel->panelReady());
+        p.panel->SampleNow();
+        QCOMPARE(Text(p.w(), "lblTStatus_0"), QString("108.0"));  // 42 C
+
+        // Back to Celsius.
+        p.panel->ShowTempUnit();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmTempUnit") dialog = w;
+        QVERIFY(Find<QRadioButton>(dialog, "rFahrenheit")->isChecked());
+        Find<QRadioButton>(dialog, "rCelsius")->setChecked(true);
+        Find<QPushButton>(dialog, "Command1")->click();
+        QCOMPARE(p.context.settings.TempUnit, std::string("C"));
+        QCOMPARE(p.context.settings.THiLimit[0], 60.0f);
+        QCOMPARE(Text(p.w(), "lblTem_1"), QString("C"));
+        QCOMPARE(slider->maximum(), 100);
+
+        // The unit already in force: the dialog closes, nothing changes.
+        const corvmon::SettingsModel before = p.context.settings;
+        p.panel->ShowTempUnit();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmTempUnit") dialog = w;
+        Find<QPushButton>(dialog, "Command1")->click();
+        QVERIFY(p.context.settings == before);
+    }
+
+    void loadingDefaultQuietlyWithTimerStopped() {
+        Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
+            // Defaults that a handler writing back would change (1.904 V
+            // shows as 190 hundredths).
+            s.DefVLoLimit[0] = 1.904f;
+            s.DefVHiLimit[6] = 1.655f;
+            s.DefTHiLimit[1] = 70.4f;
+        });
+        Find<QScrollBar>(p.w(), "updVLoLimit_0")->setValue(200);
+        Find<QSpinBox>(p.w(), "updTHiLimit_1")->setValue(50);
+        QCOMPARE(p.context.settings.VLoLimit[0], 2.0f);
+        std::atomic<int> probesWithTimerRunning{0}, probes{0};
+        QTimer *timer = p.panel->timer();
+        p.library.onFanQuery = [&] {
+            ++probes;
+            if (timer->isActive()) ++probesWithTimerRunning;
+        };
+        QVERIFY(timer->isActive());
+        p.panel->findChild<QAction *>("mLoadDefault")->trigger();
+        QVERIFY(timer->isActive());
+        QVERIFY(p.panel->panelReady());
+        QCOMPARE(probes.load(), 2);
+        QCOMPARE(probesWithTimerRunning.load(), 0);
+        const corvmon::SettingsModel &s = p.context.settings;
+        QCOMPARE(s.VLoLimit[0], 1.904f);
+        QCOMPARE(s.VHiLimit[6], 1.655f);  // the "1.5V" row too
+        QCOMPARE(s.THiLimit[1], 70.4f);
+        QCOMPARE(Find<QScrollBar>(p.w(), "updVLoLimit_0")->value(), 190);
+        QCOMPARE(Text(p.w(), "lblTHiLimit_1"), QString("70.4"));
+    }
+
+    void everyCallOnTheDeviceThreadNeverOverlapping() {
+        Program p;
+        QThread *window = QThread::currentThread();
+        QSignalSpy evaluated(p.panel.get(), &Monpanel::tickEvaluated);
+        // Two timer ticks back to back: the second finds the first running.
+        std::atomic<bool> hold{true};
+        p.library.onFanQuery = [&] {
+            while (hold) QThread::msleep(1);
+        };
+        p.panel->Timer1_Timer();
+        p.panel->Timer1_Timer();
+        QCOMPARE(p.panel->ticksSkipped(), quint64{1});
+        hold = false;
+        QTRY_COMPARE(evaluated.count(), 1);
+        QVERIFY(!p.panel->tickRunning());
+        p.panel->Timer1_Timer();
+        QTRY_COMPARE(evaluated.count(), 2);
+        p.panel->findChild<QAction *>("mLoadDefault")->trigger();
+        for (QThread *thread : p.library.threads) QVERIFY(thread != window);
+        QVERIFY(!p.library.overlapped);
+        QVERIFY(p.library.threads.size() > 20);
+    }
+
+    void hiddenAfterStartUpShownOnRestore() {
+        Program p(Monpanel::TrayMode::Tray);
+        p.panel->ShowAndHide();
+        QVERIFY(!p.panel->isVisible());
+        QVERIFY(p.panel->trayIcon()->isVisible());
+        QCOMPARE(p.panel->trayIcon()->toolTip(), QString("Zenthor"));
+        QVERIFY(p.panel->timer()->isActive());
+        QCOMPARE(p.panel->windowType(), Qt::Tool);  // no task-bar button
+        QVERIFY(!(p.panel->windowFlags() & Qt::WindowMinimizeButtonHint));
+        // A single click does nothing; a double-click restores.
+        emit p.panel->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        QVERIFY(!p.panel->isVisible());
+        emit p.panel->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(p.panel->isVisible());
+        QVERIFY(!p.panel->trayIcon()->isVisible());
+        QCOMPARE(p.panel->windowTitle(), QString::fromStdString(p.context.settings.ProductTitle));
+        // A right click while shown does nothing.
+        emit p.panel->trayIcon()->activated(QSystemTrayIcon::Context);
+        QVERIFY(!p.panel->iconMenu()->isVisible());
+        // "&Restore" acts like the double-click.
+        p.panel->hide();
+        p.panel->trayIcon()->show();
+        p.panel->findChild<QAction *>("IconMenuRestore")->trigger();
+        QVERIFY(p.panel->isVisible());
+        QVERIFY(!p.panel->trayIcon()->isVisible());
+    }
+
+    void withoutNotificationAreaTheWindowStays() {
+        Program p(Monpanel::TrayMode::NoTray);
+        p.panel->ShowAndHide();
+        QVERIFY(p.panel->isVisible());
+        QVERIFY(!p.panel->hasTray());
+        QCOMPARE(p.panel->windowType(), Qt::Window);  // a task-bar entry
+        QVERIFY(p.panel->windowFlags() & Qt::WindowMinimizeButtonHint);
+    }
+
+    void exitCommandsCloseTheDeviceOnItsThread() {
+        for (const char *command : {"mExit", "IconMenuExit"}) {
+            Program p(Monpanel::TrayMode::Tray);
+            p.panel->ShowAndHide();
+            // "&Exit" is on the shown window's menu bar; "E&xit" on the icon's menu.
+            if (QString(command) == "mExit") p.panel->Restore();
+            int ended = 0;
+            p.panel->SetEndProgram([&] { ++ended; });
+            p.library.log.clear();
+            p.library.threads.clear();
+            const corvmon::SettingsModel before = p.context.settings;
+            p.panel->findChild<QAction *>(command)->trigger();
+            QCOMPARE(ended, 1);
+            QCOMPARE(p.library.log, QStringList({"Close"}));
+            QVERIFY(p.library.threads.first() != QThread::currentThread());
+            QVERIFY(!p.panel->trayIcon()->isVisible());
+            QVERIFY(!p.panel->timer()->isActive());
+            QVERIFY(p.context.settings == before);
+        }
+    }
+
+    void aboutBoxAndHelp() {
+        Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) { s.NoticeText.clear(); });
+        p.panel->findChild<QAction *>("mAbout")->trigger();
+        QWidget *about = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmAbout") about = w;
+        QVERIFY(about);
+        QCOMPARE(about->windowTitle(), QString("About "));
+        QCOMPARE(Text(about, "ProductString"), QString::fromStdString(p.context.settings.ProductTitle));
+        QCOMPARE(Text(about, "CopyrightString"), QString());
+        QCOMPARE(Find<QLabel>(about, "CopyrightString")->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+        p.panel->ShowAbout();
+        int boxes = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) boxes += w->objectName() == "frmAbout";
+        QCOMPARE(boxes, 1);
+        QPointer<QWidget> guard(about);
+        Find<QPushButton>(about, "cmdOk")->click();
+        QTRY_VERIFY(guard.isNull());
+
+        p.panel->findChild<QAction *>("mContents")->trigger();
+        QTRY_COMPARE(p.library.helpFile, QString("corvane.htm"));
+        QCOMPARE(p.library.helpDir, QString::fromStdString(p.dir.dir()));
+        QVERIFY(p.library.threads.last() != QThread::currentThread());
+    }
+
+    void numbersInTheUsersLocale() {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        Program p;
+        p.panel->SampleNow();
+        QCOMPARE(Text(p.w(), "lblVStatus_0"), QString("2,00"));
+        QCOMPARE(Text(p.w(), "lblTStatus_0"), QString("42,0"));
+        QCOMPARE(Text(p.w(), "lblVLoLimit_0"), QString("1,90"));
+        QLocale::setDefault(QLocale::c());
+    }
+};
+
+QTEST_MAIN(PanelTest)
+#include "panel_test.moc"
