@@ -47,7 +47,7 @@ void BandSlider::paintEvent(QPaintEvent * /*event*/) {
         const int x0 = toX(std::min<qint64>(selStart_, selectionEnd()));
         const int x1 = toX(std::max<qint64>(selStart_, selectionEnd()));
         const int y = groove.center().y();
-        painter.fillRect(QRect(QPoint(x0, y - 2), QPoint(x1, y + 2)), palette().color(QPalette::Highlight));
+        painter.fillRect(QRect(QPoint(x0, y - 2), QPoint(x1, y + 2)), palette().color(QPalette::Active, QPalette::Highlight));
         // End marks above the groove, as a trackbar marks its selection.
         painter.setPen(palette().color(QPalette::WindowText));
         painter.drawLine(x0, rect().top(), x0, y - 3);

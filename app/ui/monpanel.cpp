@@ -318,7 +318,7 @@ Monpanel::FanRow Monpanel::BuildFanRow(QWidget *frame, int y, int index, const Q
     row.status = MakeStatusLabel(frame, Indexed(QStringLiteral("lblFStatus"), index),
                                  QRect(kColStatus, y + 1, kWidthStatus, kRowHeight - 2));
     row.unit = MakeLabel(frame, Indexed(QStringLiteral("lblrpm"), index), QStringLiteral("RPM"),
-                         QRect(kColUnit - 1, y, kWidthUnit + 2, kRowHeight), Qt::AlignCenter);
+                         QRect(kColUnit - 3, y, kWidthUnit + 2, kRowHeight), Qt::AlignCenter);
     return row;
 }
 

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Runs a test program in a private X server with a notification area:
+# Xvfb on the first free display number from 90 on, then trayer. Both are
+# stopped again however the test ends. Exit status 77 (skipped) when Xvfb,
+# trayer or xdotool are not installed.
+#   run_in_xvfb.sh <test program> <build directory> [test arguments...]
+set -u
+program=$1
+build_dir=$2  # kept for the caller's convenience
+shift 2
+for tool in Xvfb trayer xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "run_in_xvfb: $tool is not installed; skipping" >&2
+    exit 77
+  fi
+done
+
+xvfb_pid=
+trayer_pid=
+runtime_dir=$(mktemp -d)
+cleanup() {
+  [ -n "$trayer_pid" ] && kill "$trayer_pid" 2>/dev/null && wait "$trayer_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$runtime_dir"
+}
+trap cleanup EXIT INT TERM
+
+display=
+for n in $(seq 90 160); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 1 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    display=":$n"
+    break
+  fi
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=
+done
+if [ -z "$display" ]; then
+  echo "run_in_xvfb: no free display for Xvfb" >&2
+  exit 1
+fi
+export DISPLAY=$display
+trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
+trayer_pid=$!
+
+chmod 700 "$runtime_dir"
+XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb "$program" "$@"
