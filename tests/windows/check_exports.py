@@ -69,7 +69,11 @@ def read_objdump(objdump, dll):
                 continue
             section = None
     imports = re.findall(r"DLL Name:\s*(\S+)", text)
-    return (machine.group(1) if machine else "?"), addresses, names, imports
+    # The first such line gives the number of entries (in hexadecimal); the
+    # entries without a function are not listed among the addresses.
+    count = re.search(r"^\s*Export Address Table\s+([0-9a-fA-F]+)\s*$", text, re.M)
+    count = int(count.group(1), 16) if count else None
+    return (machine.group(1) if machine else "?"), count, addresses, names, imports
 
 
 def read_winedump(winedump, dll):
@@ -85,7 +89,7 @@ def read_winedump(winedump, dll):
 def check(library, dll, args):
     problems = []
     expected = expected_exports(args.function_set, library)
-    machine, addresses, names, imports = read_objdump(args.objdump, dll)
+    machine, count, addresses, names, imports = read_objdump(args.objdump, dll)
 
     if machine != f"pei-{args.machine}":
         problems.append(f"machine is {machine}, expected pei-{args.machine}")
@@ -105,24 +109,23 @@ def check(library, dll, args):
                                 f"found {have or '(empty)'}")
 
     last = max(expected)
-    if sorted(addresses) != list(range(1, last + 1)):
-        problems.append(f"address table holds ordinals {min(addresses, default=0)}.."
-                        f"{max(addresses, default=0)}, expected 1..{last}")
+    if count != last:
+        problems.append(f"address table has {count} entries, expected {last}")
     empty = [o for o in range(1, last + 1) if o not in expected]
-    for ordinal in empty:
-        if addresses.get(ordinal, 0) != 0:
+    for ordinal in sorted(addresses):
+        if addresses[ordinal] != 0 and ordinal not in expected:
             problems.append(f"ordinal {ordinal} should be empty but has a function")
     for ordinal in expected:
         if addresses.get(ordinal, 0) == 0:
             problems.append(f"ordinal {ordinal} ({expected[ordinal]}) has no function")
 
     if args.winedump:
-        wine_names, count = read_winedump(args.winedump, dll)
+        wine_names, wine_count = read_winedump(args.winedump, dll)
         wine_found = {ordinal: n for ordinal, ns in wine_names.items() for n in ns}
         if wine_found != found:
             problems.append("winedump and objdump disagree on the names and ordinals")
-        if count != last:
-            problems.append(f"winedump counts {count} functions, expected {last}")
+        if wine_count != last:
+            problems.append(f"winedump counts {wine_count} functions, expected {last}")
 
     foreign = [i for i in imports if i.lower() not in SYSTEM_DLLS]
     if foreign:
