@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QSpinBox>
 #include <QSystemTrayIcon>
@@ -133,7 +134,7 @@ private slots:
         // The tray may still be settling the icon in: try the double-click
         // again if the first one did not arrive.
         for (int attempt = 0; attempt < 3 && !panel.isVisible(); ++attempt) {
-            Run("xdotool", {"mousemove", "--sync", x, y});
+            Run("xdotool", {"mousemove", x, y});
             Run("xdotool", {"click", "--repeat", "2", "--delay", "100", "1"});
             if (QTest::qWaitFor([&] { return panel.isVisible(); }, 3000)) break;
         }
@@ -163,7 +164,7 @@ private slots:
         // While sampling, "Off" raises no warning; the row's next set-up
         // does: Ctrl+L (reload the defaults) typed into the window.
         QVERIFY(!program.warnings.IsActive(41));
-        Run("xdotool", {"windowfocus", "--sync", QString::number(panel.winId())});
+        Run("xdotool", {"windowfocus", QString::number(panel.winId())});
         Run("xdotool", {"key", "--window", QString::number(panel.winId()), "ctrl+l"});
         QTRY_VERIFY_WITH_TIMEOUT(program.warnings.IsActive(41), 5000);
         auto *list = Find<QListWidget>(&panel, "WarningList");
@@ -181,7 +182,24 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 5000);
         QCOMPARE(ended, 0);
 
-        // "E&xit" ends it: icon removed, device closed.
+        // A right click on the icon pops the "Test" menu up at the mouse;
+        // its "E&xit" ends the program: icon removed, device closed.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !(icon = Run("xdotool", {"search", "--onlyvisible", "--class", QCoreApplication::applicationName()})
+                         .section('\n', 0, 0))
+                 .isEmpty(),
+            10000);
+        for (int attempt = 0; attempt < 3 && !panel.iconMenu()->isVisible(); ++attempt) {
+            const QString at = Run("xdotool", {"getwindowgeometry", "--shell", icon});
+            QMap<QString, int> h;
+            for (const QString &line : at.split('\n')) h[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+            Run("xdotool", {"mousemove", QString::number(h["X"] + h["WIDTH"] / 2),
+                            QString::number(h["Y"] + h["HEIGHT"] / 2)});
+            Run("xdotool", {"click", "3"});
+            if (QTest::qWaitFor([&] { return panel.iconMenu()->isVisible(); }, 3000)) break;
+        }
+        QVERIFY(panel.iconMenu()->isVisible());
+        QVERIFY(!panel.isVisible());
         panel.findChild<QAction *>("IconMenuExit")->trigger();
         QCOMPARE(ended, 1);
         QVERIFY(!panel.trayIcon()->isVisible());
