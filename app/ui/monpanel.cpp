@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -438,6 +440,9 @@ void Monpanel::BuildWindow() {
     // Only the status bar follows a resize: the frames keep their places.
     setMinimumSize(200, 100);
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    // First position: centred on the screen (the window has no owner).
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void Monpanel::ConnectHandlers() {
@@ -634,11 +639,6 @@ void Monpanel::SetupTemperatureRow(int index, bool boundsFromLabels) {
     row.highLimit->setText(Q(plan.highLimitText));
     row.unit->setText(Q(plan.unitText));
     row.slider->setEnabled(false);
-}
-
-void Monpanel::ConvertTemps(const std::string &fromUnit, const std::string &toUnit) {
-    corvmon::ConvertTemps(program_.settings, fromUnit, toUnit);
-    RebuildTemperatureRows();
 }
 
 void Monpanel::RebuildTemperatureRows() {

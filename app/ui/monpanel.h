@@ -88,10 +88,8 @@ public:
     // ---- the tray icon ----
     void Restore();             // double-click / "&Restore": show, delete the icon
     void IconExitCommand();     // "E&xit": delete the icon, close the device, end
-    // ConvertTemps: converts the current temperature settings ("C" -> "F" or
-    // "F" -> "C"; any other pair converts nothing) and rebuilds the
-    // temperature rows 0 to 2 from them with the change handlers quiet.
-    void ConvertTemps(const std::string &fromUnit, const std::string &toUnit);
+    // The temperature rows 0 to 2 rebuilt from the settings with the change
+    // handlers quiet, after the unit command converted them (ConvertTemps).
     void RebuildTemperatureRows();
 
     // ---- state for the dialogs and for tests ----
