@@ -512,6 +512,32 @@ private slots:
         QVERIFY(p.context.settings == before);
     }
 
+    // The new low bound (68) lies above the old maximum (60).
+    void unitSwitchMovesTheScalePastItsOldEnd() {
+        Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
+            s.TLoBound[0] = s.TLoLimit[0] = 20.0f;
+            s.THiBound[0] = 60.0f;
+            s.THiLimit[0] = 50.0f;
+        });
+        p.panel->ShowTempUnit();
+        QWidget *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmTempUnit") dialog = w;
+        QVERIFY(dialog);
+        Find<QRadioButton>(dialog, "rFahrenheit")->setChecked(true);
+        Find<QPushButton>(dialog, "Command1")->click();
+        auto *slider = Find<BandSlider>(p.w(), "sldTemperature_0");
+        auto *upDown = Find<QSpinBox>(p.w(), "updTHiLimit_0");
+        QCOMPARE(slider->minimum(), 68);
+        QCOMPARE(slider->maximum(), 140);
+        QCOMPARE(upDown->minimum(), 68);
+        QCOMPARE(upDown->maximum(), 140);
+        QCOMPARE(upDown->value(), 122);
+        QCOMPARE(slider->selectionStart(), 68);
+        QCOMPARE(slider->selectionEnd(), 122);
+        QCOMPARE(p.context.settings.THiLimit[0], 122.0f);  // no handler wrote anything else
+    }
+
     void loadingDefaultQuietlyWithTimerStopped() {
         Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
             // Defaults that a handler writing back would change (1.904 V
