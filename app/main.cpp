@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/startup.h"
+#include "platform/module.h"
 
 // ---- window step: includes (the main window's owner keeps this region) ----
 #include "ui/monpanel.h"
@@ -68,7 +69,7 @@ int main(int argc, char *argv[]) {
     // The program lives hidden behind its icon; only the exit commands end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    corvmon::DynamicSensorLibrary library("libsensgate.so");
+    corvmon::DynamicSensorLibrary library(platform::LibraryFileName("sensgate"));
     corvmon::ProgramContext program(library,
                                     QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
     corvmon::SingleInstanceLock lock;

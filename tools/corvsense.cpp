@@ -1,27 +1,25 @@
 // corvsense: reads every channel of the sensor function set from a terminal.
 //
-// It loads libsensgate.so from its own directory, opens and identifies the
-// device the way the monitor program does (same failure wording), prints
-// the voltages, temperatures, fans, their limit registers, the status word
-// and the chip's identity, and closes the device on every way out.
-#include <dlfcn.h>
-#include <signal.h>
-#include <unistd.h>
-
+// It loads libsensgate.so (sensgate.dll on Windows) from its own directory,
+// opens and identifies the device the way the monitor program does (same
+// failure wording), prints the voltages, temperatures, fans, their limit
+// registers, the status word and the chip's identity, and closes the device
+// on every way out. System calls go through the platform layer.
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/module.h"
 #include "sensor_api.h"
 
 namespace {
@@ -32,7 +30,6 @@ constexpr int kExitLibrary = 2;    // libsensgate.so missing or incomplete
 constexpr int kExitUsage = 64;
 constexpr int kExitInterrupted = 130;
 
-const char *const kLibraryFile = "libsensgate.so";
 const char *const kLineBreak = "\r\n";
 
 // The monitor program's texts for the pending error codes 1..6.
@@ -48,10 +45,6 @@ const std::array<const char *, 7> kStartupErrText = {
 
 // A core voltage below this is an empty socket, as the monitor program shows it.
 constexpr float kAbsentCoreVolts = 0.8f;
-
-volatile sig_atomic_t g_stop = 0;
-
-extern "C" void OnStopSignal(int) { g_stop = 1; }
 
 // ---- the bound library ----------------------------------------------------
 
@@ -120,16 +113,16 @@ const std::array<FanRow, 3> kFanRows{{
 class Library {
 public:
     ~Library() {
-        if (handle_ != nullptr) dlclose(handle_);
+        platform::FreeLibraryHandle(handle_);
     }
 
     // Loads the library and binds every function this program calls; on
     // failure *error names the file or the missing function.
     bool Load(const std::string &path, std::string *error) {
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string reason;
+        handle_ = platform::LoadLibraryByName(path, &reason);
         if (handle_ == nullptr) {
-            const char *reason = dlerror();
-            *error = "cannot load " + path + (reason != nullptr ? std::string(": ") + reason : "");
+            *error = "cannot load " + path + (reason.empty() ? std::string() : ": " + reason);
             return false;
         }
         std::vector<const char *> names = {"DRV_OpenDevFile",      "DRV_CloseDevFile",
@@ -149,7 +142,7 @@ public:
         }
         for (const FanRow &row : kFanRows) names.push_back(row.low);
         for (const char *name : names) {
-            void *address = dlsym(handle_, name);
+            void *address = platform::LookupSymbol(handle_, name);
             if (address == nullptr) {
                 *error = path + " lacks the function " + name;
                 return false;
@@ -165,7 +158,7 @@ public:
     }
 
 private:
-    void *handle_ = nullptr;
+    platform::LibraryHandle handle_ = nullptr;
     std::map<std::string, void *, std::less<>> symbols_;
 };
 
@@ -218,7 +211,7 @@ std::optional<float> ReadTemperatureLimit(const Library &lib, const char *name) 
 // remaining calls are skipped so the program ends promptly).
 bool ReadSnapshot(const Library &lib, Snapshot *out) {
     for (std::size_t i = 0; i < kVoltageRows.size(); ++i) {
-        if (g_stop) return false;
+        if (platform::StopRequested()) return false;
         const VoltageRow &row = kVoltageRows[i];
         VoltageValue &value = out->voltages[i];
         value.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
@@ -228,7 +221,7 @@ bool ReadSnapshot(const Library &lib, Snapshot *out) {
         value.high = ReadVoltageLimit(lib, row.high);
     }
     for (std::size_t i = 0; i < kTemperatureRows.size(); ++i) {
-        if (g_stop) return false;
+        if (platform::StopRequested()) return false;
         const TemperatureRow &row = kTemperatureRows[i];
         TemperatureValue &value = out->temperatures[i];
         if (row.mask != 0) {
@@ -241,14 +234,14 @@ bool ReadSnapshot(const Library &lib, Snapshot *out) {
         value.highCelsius = ReadTemperatureLimit(lib, row.high);
     }
     for (std::size_t i = 0; i < kFanRows.size(); ++i) {
-        if (g_stop) return false;
+        if (platform::StopRequested()) return false;
         FanValue &value = out->fans[i];
         value.rpm = lib.Get<QueryFanFn>("DRV_QueryFanSpeed")(kFanRows[i].mask);
         int32_t low = 0;
         value.low.reset();
         if (lib.Get<FanLimitFn>(kFanRows[i].low)('r', &low) != 0) value.low = low;
     }
-    if (g_stop) return false;
+    if (platform::StopRequested()) return false;
     lib.Get<SetFn>("DRV_RegisterStatus")(&out->status);
     lib.Get<SetFn>("DRV_QueryFunctionSet")(out->functionSet.data());
     return true;
@@ -436,34 +429,6 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
     return options;
 }
 
-// The directory this program was started from, with a trailing '/'.
-std::string OwnDirectory() {
-    std::string path(4096, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) return {};
-    path.resize(static_cast<std::size_t>(length));
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-void InstallStopHandlers() {
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a sleep ends at once
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
-// Sleeps until `deadline` on the monotonic clock or until a stop signal.
-void SleepUntil(const timespec &deadline) {
-    while (!g_stop) {
-        const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
-        if (result != EINTR) return;
-    }
-}
-
 std::string ErrorText(int32_t code) {
     return code >= 1 && code <= 6 ? kStartupErrText[static_cast<std::size_t>(code)] : "";
 }
@@ -495,12 +460,13 @@ int Run(const Options &options, const Library &lib) {
 
     int status = kExitOk;
     bool printed = false;
-    timespec next{};
-    clock_gettime(CLOCK_MONOTONIC, &next);
-    while (!g_stop) {
+    platform::Clock &clock = platform::SystemClock();
+    std::uint64_t next = clock.NowMilliseconds();
+    while (!platform::StopRequested()) {
         Snapshot snapshot;
         if (!ReadSnapshot(lib, &snapshot)) break;
-        if (options.watch && !options.json && printed && isatty(STDOUT_FILENO)) {
+        if (options.watch && !options.json && printed &&
+            platform::StandardOutputIsTerminal()) {
             std::fputs("\033[H\033[J", stdout);
         } else if (options.watch && !options.json && printed) {
             std::fputs("\n", stdout);
@@ -513,13 +479,10 @@ int Run(const Options &options, const Library &lib) {
         printed = true;
         if (!options.watch) break;
         // One reading a second; a reading that took longer starts the next at once.
-        next.tv_sec += 1;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > next.tv_sec || (now.tv_sec == next.tv_sec && now.tv_nsec > next.tv_nsec)) {
-            next = now;
-        }
-        SleepUntil(next);
+        next += 1000;
+        const std::uint64_t now = clock.NowMilliseconds();
+        if (now > next) next = now;
+        platform::SleepUnlessStopRequested(static_cast<std::uint32_t>(next - now));
     }
     if (!printed) status = kExitInterrupted;
     closeDevice();
@@ -538,16 +501,16 @@ int main(int argc, char **argv) {
         std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    InstallStopHandlers();
+    platform::WatchStopRequests();
 
-    const std::string directory = OwnDirectory();
+    const std::string directory = platform::ProgramDirectory();
     if (directory.empty()) {
         std::fprintf(stderr, "corvsense: cannot find its own directory\n");
         return kExitLibrary;
     }
     Library lib;
     std::string error;
-    if (!lib.Load(directory + kLibraryFile, &error)) {
+    if (!lib.Load(directory + platform::LibraryFileName("sensgate"), &error)) {
         std::fprintf(stderr, "corvsense: %s\n", error.c_str());
         return kExitLibrary;
     }

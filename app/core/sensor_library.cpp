@@ -2,7 +2,7 @@
 // function: the library file is opened at the first call of any of them.
 #include "sensor_library.h"
 
-#include <dlfcn.h>
+#include "platform/module.h"
 
 namespace corvmon {
 
@@ -34,15 +34,12 @@ void *DynamicSensorLibrary::Bind(void *&slot, const char *name) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (slot != nullptr) return slot;
         if (handle_ == nullptr) {
-            handle_ = dlopen(file_.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle_ == nullptr) {
-                const char *why = dlerror();
-                failure = "Cannot load " + file_ + ": " + (why ? why : "unknown error");
-            }
+            std::string why;
+            handle_ = platform::LoadLibraryByName(file_, &why);
+            if (handle_ == nullptr) failure = "Cannot load " + file_ + ": " + why;
         }
         if (failure.empty()) {
-            dlerror();
-            void *address = dlsym(handle_, name);
+            void *address = platform::LookupSymbol(handle_, name);
             if (address != nullptr) {
                 slot = address;
                 return slot;

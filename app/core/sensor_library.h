@@ -2,14 +2,14 @@
 //
 // Offers: SensorLibrary, the table of the library functions the program
 // calls (an interface, so tests substitute a recording stand-in), and
-// DynamicSensorLibrary, which loads "libsensgate.so" by name through the
-// system's library search at the first call of any function and binds each
+// DynamicSensorLibrary, which loads the library ("libsensgate.so",
+// "sensgate.dll" on Windows) by name through the system's library search at the first call of any function and binds each
 // function by name at its own first call. A library that cannot be loaded
 // or lacks a function raises BindingError (naming the file or function)
 // instead of crashing; after start-up an installed failure handler takes
 // over (it reports and ends the program).
 //
-// Plain C++ standard library and dlopen only: no window toolkit.
+// Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/module.h"
 #include "sensor_api.h"
 
 namespace corvmon {
@@ -44,10 +45,10 @@ public:
 
 class DynamicSensorLibrary final : public SensorLibrary {
 public:
-    // `file` is handed to dlopen as it is: a bare name such as
-    // "libsensgate.so" goes through the system's library search (the
-    // program's run path points at its own directory).
-    explicit DynamicSensorLibrary(std::string file = "libsensgate.so");
+    // `file` is loaded as it is: a bare name such as "libsensgate.so" goes
+    // through the system's library search (the program's run path points
+    // at its own directory), a path names the file itself.
+    explicit DynamicSensorLibrary(std::string file = platform::LibraryFileName("sensgate"));
     ~DynamicSensorLibrary() override;
     DynamicSensorLibrary(const DynamicSensorLibrary &) = delete;
     DynamicSensorLibrary &operator=(const DynamicSensorLibrary &) = delete;

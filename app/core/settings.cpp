@@ -2,20 +2,15 @@
 // read the way the file's writer lays it out (see settings.h).
 #include "settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <system_error>
-#include <vector>
+
+#include "platform/file.h"
 
 namespace corvmon {
 
@@ -348,60 +343,10 @@ SettingsResult WriteSettings(const std::string &path, const SettingsModel &model
     if (!ModelIsFinite(model)) return WriteFailure(path, "a value is not a finite number");
     const std::string text = FormatSettings(model);
 
-    // Write beside the file itself (through a symbolic link to its target),
-    // so the rename stays within one file system.
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (std::filesystem::is_symlink(target, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
-    }
-    std::string tempName = target.string() + ".XXXXXX";
-    std::vector<char> tempBuffer(tempName.begin(), tempName.end());
-    tempBuffer.push_back('\0');
-    const int fd = mkstemp(tempBuffer.data());
-    if (fd < 0) return WriteFailure(path, std::string("cannot create a file there (") + std::strerror(errno) + ")");
-    tempName = tempBuffer.data();
-
-    auto fail = [&](const char *step, int error) {
-        ::close(fd);
-        ::unlink(tempName.c_str());
-        return WriteFailure(path, std::string(step) + " (" + std::strerror(error) + ")");
-    };
-
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    if (::fchmod(fd, mode) != 0) return fail("cannot set the file's permissions", errno);
-
-    const char *data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("cannot write the file", errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return fail("cannot flush the file to disk", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tempName.c_str());
-        return WriteFailure(path, std::string("cannot close the file (") + std::strerror(error) + ")");
-    }
-    if (::rename(tempName.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(tempName.c_str());
-        return WriteFailure(path, std::string("cannot replace the file (") + std::strerror(error) + ")");
-    }
-    // Make the rename itself durable; a failure here loses nothing.
-    const int dirFd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    // A new file beside the old one, flushed, then moved into its place: a
+    // failure at any step leaves the old file as it was.
+    std::string error;
+    if (!platform::ReplaceFileAtomically(path, text, &error)) return WriteFailure(path, error);
     return {};
 }
 

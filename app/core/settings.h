@@ -9,7 +9,7 @@
 // current set) and NumberText (the file's number format, also used for some
 // panel labels).
 //
-// Plain C++ standard library only: no window toolkit.
+// Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
 
 #include <array>

@@ -2,11 +2,6 @@
 // identification, tables, then the window step; and the query procedures.
 #include "startup.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,35 +49,19 @@ std::string InitialFailMessage(std::int32_t code, const std::string &busName) {
 
 // ---- single instance ---------------------------------------------------
 
-SingleInstanceLock::SingleInstanceLock(std::string directory) {
-    if (directory.empty()) {
-        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime != nullptr && runtime[0] != '\0') {
-            directory = runtime;
-        } else {
-            path_ = "/tmp/corvmon-" + std::to_string(::getuid()) + ".lock";
-            return;
-        }
-    }
-    path_ = directory + "/corvmon.lock";
-}
-
-SingleInstanceLock::~SingleInstanceLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+SingleInstanceLock::SingleInstanceLock(std::string directory)
+    : lock_("corvmon", std::move(directory)) {}
 
 SingleInstanceLock::Result SingleInstanceLock::Acquire() {
-    if (fd_ >= 0) return Result::Acquired;
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Result::Unavailable;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return held ? Result::HeldElsewhere : Result::Unavailable;
+    switch (lock_.Acquire()) {
+    case platform::InstanceLock::Result::Acquired:
+        return Result::Acquired;
+    case platform::InstanceLock::Result::HeldElsewhere:
+        return Result::HeldElsewhere;
+    case platform::InstanceLock::Result::Unavailable:
+        break;
     }
-    fd_ = fd;
-    return Result::Acquired;
+    return Result::Unavailable;
 }
 
 // ---- Main ----------------------------------------------------------------

@@ -8,7 +8,7 @@
 // tables with VoltQuery/TempQuery/FanQuery, CloseDevice, and
 // SingleInstanceLock.
 //
-// Plain C++ standard library and POSIX only: no window toolkit.
+// Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/instance_lock.h"
 #include "sensor_api.h"
 #include "sensor_library.h"
 #include "settings.h"
@@ -103,25 +104,24 @@ struct StartupOutcome {
     int status = 0;
 };
 
-// Holds a lock that only one running copy can have. The lock is an flock
-// on a file in the user's runtime directory: the kernel drops it when the
-// holder ends in any way, so a crashed run never leaves it stuck, and the
-// descriptor is not inherited by programs the monitor starts.
+// Holds a lock that only one running copy can have (platform::InstanceLock
+// named "corvmon"): an flock on a file in the user's runtime directory, a
+// named mutex of the session on Windows. The system drops it when the
+// holder ends in any way, so a crashed run never leaves it stuck, and
+// programs the monitor starts do not inherit it.
 class SingleInstanceLock {
 public:
     // `directory` empty: $XDG_RUNTIME_DIR, or /tmp when that is unset.
     explicit SingleInstanceLock(std::string directory = {});
-    ~SingleInstanceLock();
     SingleInstanceLock(const SingleInstanceLock &) = delete;
     SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
 
     enum class Result { Acquired, HeldElsewhere, Unavailable };
     Result Acquire();
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return lock_.where(); }
 
 private:
-    std::string path_;
-    int fd_ = -1;
+    platform::InstanceLock lock_;
 };
 
 struct StartupOptions {

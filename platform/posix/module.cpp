@@ -1,6 +1,7 @@
 #include "platform/module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,25 @@ std::string ModuleDirectoryOf(const void *address) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return {};
     return path.substr(0, slash + 1);
+}
+
+std::string ProgramDirectory() {
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0) return {};
+    path.resize(static_cast<std::size_t>(length));
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+LibraryHandle LoadLibraryByName(const std::string &fileName, std::string *error) {
+    LibraryHandle library = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr && error != nullptr) {
+        const char *why = dlerror();
+        *error = why != nullptr ? why : "unknown error";
+    }
+    return library;
 }
 
 LibraryHandle LoadLibraryAbsolute(const std::string &path) noexcept {

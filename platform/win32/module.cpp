@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "error_text.h"
+
 namespace platform {
 
 namespace {
@@ -49,6 +51,22 @@ std::string ModuleDirectoryOf(const void *address) {
     if (separator == std::string::npos) return {};
     path.resize(separator + 1);
     return path;
+}
+
+std::string ProgramDirectory() {
+    std::string path = ModuleFileName(nullptr);
+    const auto separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) return {};
+    path.resize(separator + 1);
+    return path;
+}
+
+LibraryHandle LoadLibraryByName(const std::string &fileName, std::string *error) {
+    HMODULE module = LoadLibraryA(fileName.c_str());
+    // A handle of 32 or less is a failure, not only a null handle.
+    if (reinterpret_cast<std::uintptr_t>(module) > 32u) return module;
+    if (error != nullptr) *error = SystemErrorText(GetLastError());
+    return nullptr;
 }
 
 LibraryHandle LoadLibraryAbsolute(const std::string &path) noexcept {
