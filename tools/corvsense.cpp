@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/module.h"
 #include "sensor_api.h"
+#include "startup_messages.h"
 
 namespace {
 
@@ -29,19 +30,6 @@ constexpr int kExitDevice = 1;     // the device could not be opened or identifi
 constexpr int kExitLibrary = 2;    // libsensgate.so missing or incomplete
 constexpr int kExitUsage = 64;
 constexpr int kExitInterrupted = 130;
-
-const char *const kLineBreak = "\r\n";
-
-// The monitor program's texts for the pending error codes 1..6.
-const std::array<const char *, 7> kStartupErrText = {
-    "",
-    "Error! There is no H/W monitoring IC or the H/W monitoring IC is not supported.",
-    "Error! Get hardware information fail.",
-    "Error! Load device module fail.",
-    "Error! Get the pointer of the device module function fail.",
-    "Error! Open NT kernel driver fail.",
-    "Error! Get the vendor id of the host bus fail.",
-};
 
 // A core voltage below this is an empty socket, as the monitor program shows it.
 constexpr float kAbsentCoreVolts = 0.8f;
@@ -429,29 +417,24 @@ std::optional<Options> ParseOptions(int argc, char **argv) {
     return options;
 }
 
-std::string ErrorText(int32_t code) {
-    return code >= 1 && code <= 6 ? kStartupErrText[static_cast<std::size_t>(code)] : "";
-}
-
 int Run(const Options &options, const Library &lib) {
     const auto closeDevice = lib.Get<VoidFn>("DRV_CloseDevFile");
     const auto getErrorCode = lib.Get<VoidFn>("DRV_GetErrorCode");
 
     if (lib.Get<VoidFn>("DRV_OpenDevFile")() == 0) {
         const int32_t code = getErrorCode();
-        std::fprintf(stderr, "%s%s%s\n", "Open device module fail!", kLineBreak,
-                     ErrorText(code).c_str());
+        std::fprintf(stderr, "%s\n", corvmon::OpenFailMessage(code).c_str());
         return kExitDevice;
     }
 
     // From here the device is open: every way out closes it.
-    char busName[40] = "No Matched Chip";
+    char busName[40] = {};
+    std::snprintf(busName, sizeof busName, "%s", corvmon::kNoMatchedChip);
     HardwareInfoB info{};
     info.BusName = busName;
     if (lib.Get<InitialFn>("DRVB_Initial")(&info) == 0) {
         const int32_t code = getErrorCode();
-        std::fprintf(stderr, "%s%s%s%s%s\n", "Initialize device module fail!", kLineBreak,
-                     ErrorText(code).c_str(), " Chip:", busName);
+        std::fprintf(stderr, "%s\n", corvmon::InitialFailMessage(code, busName).c_str());
         closeDevice();
         return kExitDevice;
     }

@@ -8,11 +8,6 @@
 
 namespace corvmon {
 
-const char *ErrTextFor(std::int32_t code) {
-    if (code < 1 || code > 6) return "";
-    return StartupErrText[static_cast<std::size_t>(code)];
-}
-
 float VoltQuery(SensorLibrary &library, std::int16_t index) {
     return library.QueryVoltage(VoltMask[static_cast<std::size_t>(index)]);
 }
@@ -37,14 +32,6 @@ SettingsResult InitTables(ProgramContext &program) {
     if (!read) return read;
     program.warnings.Reset();
     return read;
-}
-
-std::string OpenFailMessage(std::int32_t code) {
-    return std::string(kOpenFailText) + kLineBreak + ErrTextFor(code);
-}
-
-std::string InitialFailMessage(std::int32_t code, const std::string &busName) {
-    return std::string(kInitialFailText) + kLineBreak + ErrTextFor(code) + kChipText + busName;
 }
 
 // ---- single instance ---------------------------------------------------

@@ -20,32 +20,11 @@
 #include "platform/instance_lock.h"
 #include "sensor_api.h"
 #include "sensor_library.h"
+#include "startup_messages.h"
 #include "settings.h"
 #include "warning_list.h"
 
 namespace corvmon {
-
-inline constexpr const char *kMessageCaption = "zenthor";
-inline constexpr const char *kLineBreak = "\r\n";
-inline constexpr const char *kOpenFailText = "Open device module fail!";
-inline constexpr const char *kInitialFailText = "Initialize device module fail!";
-inline constexpr const char *kChipText = " Chip:";
-inline constexpr const char *kNoMatchedChip = "No Matched Chip";
-inline constexpr const char *kSettingsFileName = "limtab.dat";
-inline constexpr const char *kHelpFileName = "corvane.htm";
-
-// Texts for the library's error codes 1..6; entry 0 stays empty.
-inline constexpr std::array<const char *, 7> StartupErrText{
-    "",
-    "Error! There is no H/W monitoring IC or the H/W monitoring IC is not supported.",
-    "Error! Get hardware information fail.",
-    "Error! Load device module fail.",
-    "Error! Get the pointer of the device module function fail.",
-    "Error! Open NT kernel driver fail.",
-    "Error! Get the vendor id of the host bus fail.",
-};
-// The entry for `code`; empty for 0 and anything outside 1..6.
-const char *ErrTextFor(std::int32_t code);
 
 // Channel index -> channel mask.
 inline constexpr std::array<std::int16_t, 7> VoltMask{0x0200, 0x0400, 0x0004, 0x0008,
@@ -137,9 +116,6 @@ struct StartupOptions {
 StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInstanceLock &lock,
                           const StartupOptions &options);
 
-// The message texts, joined as the boxes show them.
-std::string OpenFailMessage(std::int32_t code);
-std::string InitialFailMessage(std::int32_t code, const std::string &busName);
 
 // Closes the device connection (result ignored), then ends the program
 // through `endProgram` (by default at once, without saving or running any
