@@ -77,14 +77,4 @@ DocumentLaunch DocumentLaunchFor(const std::string &file, const std::string &dir
     return launch;
 }
 
-bool OpenDocument(const std::string &file, const std::string &directory,
-                  ProcessLauncher &launcher) noexcept {
-    try {
-        const DocumentLaunch launch = DocumentLaunchFor(file, directory);
-        return launcher.Launch(launch.argv, launch.workingDirectory);
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace platform
