@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "exported_names.h"
+
 extern "C" int corvane_header_is_c(void);
 
 namespace {
+
+using testsupport::ExportedNames;
 
 // Column 1 (sensgate) or 3 (chipmod) of the function-set table.
 std::set<std::string> ExpectedNames(int column) {
@@ -23,23 +27,6 @@ std::set<std::string> ExpectedNames(int column) {
         for (auto &f : field) fields >> f;
         if (field[column] != "-") names.insert(field[column]);
     }
-    return names;
-}
-
-// Every defined symbol in the library's dynamic symbol table.
-std::set<std::string> ExportedNames(const std::string &library) {
-    const std::string command = "nm -D --defined-only --format=posix '" + library + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::set<std::string> names;
-    if (pipe == nullptr) return names;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::istringstream fields(buffer);
-        std::string name;
-        fields >> name;
-        names.insert(name);
-    }
-    pclose(pipe);
     return names;
 }
 

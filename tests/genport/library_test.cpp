@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "exported_names.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,21 +20,7 @@
 
 namespace {
 
-std::set<std::string> ExportedNames(const std::string &library) {
-    const std::string command = "nm -D --defined-only --format=posix '" + library + "'";
-    FILE *pipe = popen(command.c_str(), "r");
-    std::set<std::string> names;
-    if (pipe == nullptr) return names;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-        std::istringstream fields(buffer);
-        std::string name;
-        fields >> name;
-        names.insert(name);
-    }
-    pclose(pipe);
-    return names;
-}
+using testsupport::ExportedNames;
 
 class LibraryTest : public ::testing::Test {
 protected:
