@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "monotonic_deadline.h"
+
 namespace platform {
 
 namespace {
@@ -19,14 +21,7 @@ public:
     // Sleeps until an absolute point of the same clock, so an interrupted
     // sleep resumes without drifting.
     void Sleep(std::uint32_t milliseconds) noexcept override {
-        timespec until{};
-        clock_gettime(CLOCK_MONOTONIC, &until);
-        until.tv_sec += static_cast<time_t>(milliseconds / 1000u);
-        until.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
-        if (until.tv_nsec >= 1000000000L) {
-            until.tv_nsec -= 1000000000L;
-            ++until.tv_sec;
-        }
+        const timespec until = MonotonicDeadline(milliseconds);
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
         }
     }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "monotonic_deadline.h"
+
 namespace platform {
 
 namespace {
@@ -29,14 +31,7 @@ void WatchStopRequests() noexcept {
 bool StopRequested() noexcept { return g_stopRequested != 0; }
 
 void SleepUnlessStopRequested(std::uint32_t milliseconds) noexcept {
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += static_cast<time_t>(milliseconds / 1000u);
-    until.tv_nsec += static_cast<long>(milliseconds % 1000u) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_nsec -= 1000000000L;
-        ++until.tv_sec;
-    }
+    const timespec until = MonotonicDeadline(milliseconds);
     // A signal interrupts the sleep (EINTR); any other signal resumes it.
     while (!g_stopRequested) {
         if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != EINTR) return;
