@@ -1,7 +1,7 @@
 #include "evaluation.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace corvmon {
@@ -36,12 +36,15 @@ std::string FormatFixed(double value, int decimals, const std::string &decimalPo
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
     if (decimals < 0) decimals = 0;
-    // The exact decimal expansion of the binary value (glibc prints every
-    // digit a double has), far past the digit that decides the rounding.
+    // The exact decimal expansion of the binary value, far past the digit
+    // that decides the rounding. std::to_chars never consults the C
+    // library's locale, so the point is always '.' here, whatever locale the
+    // toolkit set from the environment.
     char buffer[512];
-    const int written = std::snprintf(buffer, sizeof buffer, "%.80f", std::fabs(value));
-    if (written <= 0 || static_cast<std::size_t>(written) >= sizeof buffer) return "NaN";
-    std::string text(buffer, static_cast<std::size_t>(written));
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, 80);
+    if (error != std::errc{}) return "NaN";
+    std::string text(buffer, end);
     const std::size_t point = text.find('.');
     std::string digits = text.substr(0, point) + text.substr(point + 1, static_cast<std::size_t>(decimals));
     const char decider = text[point + 1 + static_cast<std::size_t>(decimals)];
