@@ -99,14 +99,13 @@ FanVerdict EvaluateFan(std::int32_t rpm, float lowLimitRpm) {
     if (compared / kFanStepRpm > kFanStepMax) compared = kFanCompareCap;
     const std::int32_t steps = compared / kFanStepRpm;  // truncates toward zero
     verdict.bar = steps < 0 ? 0 : steps;
-    if (compared == 0) {
-        verdict.text = kFanLowText;
+    if (compared == 0 || compared == -1) {
+        // A stopped fan ("Low" reads 0, "Off" reads -1) is below any limit
+        // above 0: it raises the row's warning like a slow fan would. With
+        // no limit set the warning is left as it is.
+        verdict.text = compared == 0 ? kFanLowText : kFanOffText;
         verdict.red = true;
-        return verdict;
-    }
-    if (compared == -1) {
-        verdict.text = kFanOffText;
-        verdict.red = true;
+        if (lowLimitRpm > 0.0f) verdict.warning = WarningAction::Raise;
         return verdict;
     }
     const bool slow = static_cast<double>(lowLimitRpm) > static_cast<double>(compared);

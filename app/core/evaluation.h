@@ -74,9 +74,10 @@ struct FanVerdict : RowVerdict {
     std::int32_t bar = 0;  // the progress bar's value, 0..255
 };
 // The text is the true speed as a plain integer; a speed of 8192 rpm or
-// more is compared as 8160. 0 reads "Low" and -1 "Off", both red without
-// touching the warning. Otherwise a speed strictly below `lowLimitRpm`
-// raises the warning.
+// more is compared as 8160. 0 reads "Low" and -1 "Off", both red; a fan
+// that stopped is below its limit, so either raises the warning when
+// `lowLimitRpm` is above 0 (and leaves it alone otherwise). Any other speed
+// strictly below `lowLimitRpm` raises the warning; at or above it clears it.
 FanVerdict EvaluateFan(std::int32_t rpm, float lowLimitRpm);
 
 // One temperature row.

@@ -352,8 +352,8 @@ private slots:
             {"fan at limit", 1, 1, 2976, "lblFStatus_1", "2976", false, 42},
             {"fan one below", 1, 1, 2975, "lblFStatus_1", "2975", true, 42},
             {"fan 9000", 1, 1, 9000, "lblFStatus_1", "9000", false, 42},
-            {"fan reads 0", 1, 1, 0, "lblFStatus_1", "Low", true, -1},
-            {"fan reads -1", 1, 1, -1, "lblFStatus_1", "Off", true, -1},
+            {"fan reads 0", 1, 1, 0, "lblFStatus_1", "Low", true, 42},
+            {"fan reads -1", 1, 1, -1, "lblFStatus_1", "Off", true, 42},
             {"temperature at limit", 2, 0, 60.0f, "lblTStatus_0", "60.0", false, 30},
             {"temperature half rounds even", 2, 0, 60.5f, "lblTStatus_0", "60.0", false, 30},
             {"temperature above", 2, 0, 61.0f, "lblTStatus_0", "61.0", true, 30},
@@ -367,17 +367,15 @@ private slots:
             QCOMPARE(Colour(Find<QLabel>(p.w(), s.status)), s.red ? kRed : kGreen);
             if (s.slot >= 0) QCOMPARE(p.context.warnings.IsActive(static_cast<std::int16_t>(s.slot)), s.red);
         }
-        // "Low"/"Off" left warning 42 where it was: raised at 2975, and the
-        // 9000 step had cleared it again.
-        QVERIFY(!p.context.warnings.IsActive(42));
         QCOMPARE(Find<QProgressBar>(p.w(), "prbFanSpeed_1")->value(), 0);
-        // Active now: VCore (above), 1.5V, temperature; in raising order.
+        // Active now: VCore (above), 1.5V, the stopped fan (raised again at
+        // "Low" after 9000 had cleared it), temperature; in raising order.
         QCOMPARE(p.listItems(), QStringList({"The Warning Message List", p.warnText(0), p.warnText(6),
-                                             p.warnText(30)}));
+                                             p.warnText(42), p.warnText(30)}));
         QVERIFY(Find(p.w(), "WarnCmd_1")->isVisibleTo(p.w()));
         QVERIFY(!Find(p.w(), "WarnCmd_0")->isVisibleTo(p.w()));
         QCOMPARE(p.statusBar(), QString(corvmon::kWarningStatusText));
-        QCOMPARE(Find<QListWidget>(p.w(), "WarningList")->currentRow(), 3);
+        QCOMPARE(Find<QListWidget>(p.w(), "WarningList")->currentRow(), 4);
 
         // Everything back within limits: the list is quiet again.
         p.library.SetVolts(0, 2.0f);

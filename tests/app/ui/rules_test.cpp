@@ -170,8 +170,11 @@ private slots:
         QTest::newRow("9000 capped") << 9000 << 8160.0f << "9000" << 255 << false << 2;
         QTest::newRow("9000 vs 8161") << 9000 << 8161.0f << "9000" << 255 << true << 1;
         QTest::newRow("8191 not capped") << 8191 << 8191.0f << "8191" << 255 << false << 2;
-        QTest::newRow("zero is Low") << 0 << 2976.0f << "Low" << 0 << true << 0;
-        QTest::newRow("-1 is Off") << -1 << 2976.0f << "Off" << 0 << true << 0;
+        // A stopped fan is below any limit above 0.
+        QTest::newRow("zero is Low, below the limit") << 0 << 2976.0f << "Low" << 0 << true << 1;
+        QTest::newRow("-1 is Off, below the limit") << -1 << 2976.0f << "Off" << 0 << true << 1;
+        QTest::newRow("zero without a limit") << 0 << 0.0f << "Low" << 0 << true << 0;
+        QTest::newRow("-1 without a limit") << -1 << 0.0f << "Off" << 0 << true << 0;
     }
     void fan() {
         QFETCH(int, rpm);

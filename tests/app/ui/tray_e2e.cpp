@@ -2,10 +2,11 @@
 // run_in_xvfb.sh): the program starts through the real start-up sequence on
 // the simulated board and hides behind its tray icon; an xdotool
 // double-click on the icon shows the window; a board whose processor fan
-// stops shows "Off" within two ticks, and reloading the defaults (Ctrl+L,
-// typed with xdotool) lists the not-turning warning; the window's close box
-// hides it behind the icon again. A screenshot of the shown window is saved
-// in the build directory as corvmon-window.png.
+// stops shows "Off" within two ticks and lists the fan's warning, and
+// reloading the defaults (Ctrl+L, typed with xdotool) lists the
+// not-turning warning too; the window's close box hides it behind the icon
+// again, and "E&xit" from the icon's menu ends it. (Screenshots come from
+// window_e2e, which runs the program itself.)
 #include <xcb/xcb.h>
 
 #include <QFile>
@@ -143,36 +144,31 @@ private slots:
         QCOMPARE(panel.windowTitle(), QString::fromStdString(program.settings.ProductTitle));
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
-        // A healthy tick, then the screenshot of the window as X shows it.
+        // A healthy tick.
         QSignalSpy ticks(&panel, &Monpanel::tickEvaluated);
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 5000);
         QCOMPARE(Text(&panel, "lblFStatus_0"), QString("4500"));
-        const QString shot = QStringLiteral(CORVMON_SHOT_DIR "/corvmon-window.png");
-        QFile::remove(shot);
-        QProcess import;
-        import.start("import", {"-window", QString::number(panel.winId()), shot});
-        if (!import.waitForFinished(15000) || import.exitCode() != 0) QVERIFY(panel.grab().save(shot));
-        QVERIFY(QFile::exists(shot));
 
-        // The processor fan stops: "Off" on red within two ticks.
+        // The processor fan stops: "Off" on red within two ticks, and the
+        // fan's warning (below its limit) listed with the red lamp.
         ticks.clear();
         WriteBoard("fan.cpu = 0\n");
         QTRY_VERIFY_WITH_TIMEOUT(Text(&panel, "lblFStatus_0") == "Off" || ticks.count() >= 2, 10000);
         QCOMPARE(Text(&panel, "lblFStatus_0"), QString("Off"));
         QVERIFY(ticks.count() <= 2);
         QCOMPARE(Colour(Find<QLabel>(&panel, "lblFStatus_0")), kRed);
-        // While sampling, "Off" raises no warning; the row's next set-up
-        // does: Ctrl+L (reload the defaults) typed into the window.
+        QVERIFY(program.warnings.IsActive(40));
+        auto *list = Find<QListWidget>(&panel, "WarningList");
+        QCOMPARE(list->item(list->count() - 1)->text(), QString::fromStdString(program.settings.WarnText[40]));
+        QVERIFY(Find(&panel, "WarnCmd_1")->isVisible());
+        // The row's next set-up parks it as not turning: Ctrl+L (reload the
+        // defaults) typed into the window.
         QVERIFY(!program.warnings.IsActive(41));
         Run("xdotool", {"windowfocus", QString::number(panel.winId())});
         Run("xdotool", {"key", "--window", QString::number(panel.winId()), "ctrl+l"});
         QTRY_VERIFY_WITH_TIMEOUT(program.warnings.IsActive(41), 5000);
-        auto *list = Find<QListWidget>(&panel, "WarningList");
         QCOMPARE(list->item(list->count() - 1)->text(), QString::fromStdString(program.settings.WarnText[41]));
-        QVERIFY(Find(&panel, "WarnCmd_1")->isVisible());
         QVERIFY(!Find<QSpinBox>(&panel, "updFLoLimit_0")->isEnabled());
-        QFile::remove(QStringLiteral(CORVMON_SHOT_DIR "/corvmon-window-warning.png"));
-        QVERIFY(panel.grab().save(QStringLiteral(CORVMON_SHOT_DIR "/corvmon-window-warning.png")));
 
         // The close box hides the window behind the icon; sampling goes on.
         SendCloseBox(&panel);
