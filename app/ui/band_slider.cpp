@@ -1,11 +1,16 @@
 #include "band_slider.h"
 
 #include <QPainter>
-#include <QStyleOptionSlider>
 
 #include <algorithm>
 
 namespace corvmon::ui {
+namespace {
+constexpr int kMarkerWidth = 3;
+constexpr int kGrooveHeight = 2;
+constexpr int kBandGap = 1;  // between the groove and the band
+constexpr int kBandHeight = 4;
+}  // namespace
 
 BandSlider::BandSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {
     setTickPosition(QSlider::NoTicks);
@@ -24,38 +29,43 @@ void BandSlider::setSelectionLength(int length) {
     update();
 }
 
+int BandSlider::XForValue(qint64 value) const {
+    // The scale runs between the marker's centre at either end.
+    const int left = kMarkerWidth / 2;
+    const int span = std::max(0, width() - kMarkerWidth);
+    if (maximum() <= minimum()) return left;
+    const qint64 clamped = std::clamp<qint64>(value, minimum(), maximum());
+    return left + static_cast<int>((clamped - minimum()) * span / (qint64{maximum()} - minimum()));
+}
+
+QRect BandSlider::GrooveRect() const {
+    const int y = height() / 2 - kGrooveHeight / 2;
+    return QRect(0, y, width(), kGrooveHeight);
+}
+
+QRect BandSlider::BandRect() const {
+    const int x0 = XForValue(std::min<qint64>(selStart_, selectionEnd()));
+    const int x1 = XForValue(std::max<qint64>(selStart_, selectionEnd()));
+    // A band of no width still shows as a short bar.
+    const int left = std::min(x0, width() - 2);
+    const int right = std::max(x1, left + 1);
+    return QRect(QPoint(left, GrooveRect().bottom() + 1 + kBandGap),
+                 QPoint(right, GrooveRect().bottom() + kBandGap + kBandHeight));
+}
+
+QRect BandSlider::MarkerRect() const {
+    const int x = XForValue(value());
+    return QRect(QPoint(x - kMarkerWidth / 2, 1), QPoint(x + kMarkerWidth / 2, GrooveRect().bottom()));
+}
+
 void BandSlider::paintEvent(QPaintEvent * /*event*/) {
     QPainter painter(this);
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-
-    // The groove first, then the band, then the handle on top.
-    option.subControls = QStyle::SC_SliderGroove;
-    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
-
-    if (maximum() > minimum()) {
-        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
-        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
-        // The handle's centre travels from groove.left + handle/2 to
-        // groove.right - handle/2; the band uses the same mapping.
-        const int span = std::max(1, groove.width() - handle.width());
-        const auto toX = [&](qint64 value) {
-            const qint64 clamped = std::clamp<qint64>(value, minimum(), maximum());
-            return groove.left() + handle.width() / 2 +
-                   QStyle::sliderPositionFromValue(minimum(), maximum(), static_cast<int>(clamped), span);
-        };
-        const int x0 = toX(std::min<qint64>(selStart_, selectionEnd()));
-        const int x1 = toX(std::max<qint64>(selStart_, selectionEnd()));
-        const int y = groove.center().y();
-        painter.fillRect(QRect(QPoint(x0, y - 2), QPoint(x1, y + 2)), palette().color(QPalette::Active, QPalette::Highlight));
-        // End marks above the groove, as a trackbar marks its selection.
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawLine(x0, rect().top(), x0, y - 3);
-        painter.drawLine(x1, rect().top(), x1, y - 3);
-    }
-
-    option.subControls = QStyle::SC_SliderHandle;
-    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+    // The active colours: the panel's sliders are disabled (display only)
+    // and must not fade.
+    const QPalette &p = palette();
+    painter.fillRect(GrooveRect(), p.color(QPalette::Active, QPalette::Dark));
+    painter.fillRect(BandRect(), p.color(QPalette::Active, QPalette::Highlight));
+    painter.fillRect(MarkerRect(), p.color(QPalette::Active, QPalette::WindowText));
 }
 
 }  // namespace corvmon::ui

@@ -1,8 +1,11 @@
 // A display-only slider that shows a limit band: the trackbar with a
-// selection range of the panel rows. The band (selection start and length,
-// in the slider's units) is painted over the groove; the handle shows the
-// reading. The band may reach beyond the slider's range; it is drawn
-// clipped to the groove.
+// selection range of the panel rows.
+//
+// Drawn by itself, so the band stays visible on the narrowest slider: a
+// thin groove across the scale, the band (selection start to start plus
+// length, in the slider's units) as a bar in the highlight colour just
+// below the groove, and the reading (the slider's value) as a thin marker
+// above it. Band and reading beyond the scale are drawn at its nearer end.
 #pragma once
 
 #include <QSlider>
@@ -20,6 +23,12 @@ public:
     qint64 selectionEnd() const { return qint64{selStart_} + selLength_; }
     void setSelectionStart(int start);
     void setSelectionLength(int length);
+
+    // Where the parts are drawn, in widget coordinates (also for tests).
+    int XForValue(qint64 value) const;
+    QRect GrooveRect() const;
+    QRect BandRect() const;
+    QRect MarkerRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -6,6 +6,8 @@
 #include <QRadioButton>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "core/panel_rules.h"
 #include "monpanel.h"
 
@@ -21,12 +23,14 @@ frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
     QFont font(QStringLiteral("Times New Roman"));
     font.setPointSizeF(10.5);
     setFont(font);
-    // 2880 x 1440 twips.
-    setFixedSize(192, 96);
-
+    // 2880 x 1440 twips (192 x 96 pixels), widened where the frame's
+    // caption needs more at the dialog's font.
     auto *frame = new QGroupBox(QStringLiteral("Please select the temperature unit"), this);
     frame->setObjectName(QStringLiteral("UnitFrame"));
-    frame->setGeometry(6, 2, 180, 62);
+    const int frameWidth = std::max(180, frame->minimumSizeHint().width());
+    const int width = frameWidth + 12;
+    setFixedSize(width, 96);
+    frame->setGeometry(6, 2, frameWidth, 62);
     celsius_ = new QRadioButton(QStringLiteral("Celsius"), frame);
     celsius_->setObjectName(QStringLiteral("rCelsius"));
     celsius_->setGeometry(16, 18, 150, 20);
@@ -36,7 +40,7 @@ frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
 
     auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("Command1"));
-    ok->setGeometry(66, 68, 60, 24);
+    ok->setGeometry((width - 60) / 2, 68, 60, 24);
     ok->setDefault(true);
     ok->setAutoDefault(true);
     connect(ok, &QPushButton::clicked, this, &frmTempUnit::Command1_Click);

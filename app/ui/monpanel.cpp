@@ -6,30 +6,27 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdlib>
 
-#include "band_slider.h"
-#include "core/evaluation.h"
-#include "core/panel_rules.h"
 #include "device_thread.h"
+#include "fan_row.h"
 #include "frm_about.h"
 #include "frm_temp_unit.h"
 #include "pictures.h"
-#include "up_down.h"
+#include "row_widgets.h"
+#include "temperature_row.h"
+#include "voltage_row.h"
+#include "warning_area.h"
 
 namespace corvmon::ui {
 namespace {
@@ -39,98 +36,55 @@ constexpr int kClientWidth = 634;
 constexpr int kClientHeight = 356;
 constexpr int kTimerInterval = 1000;
 
-// Columns of a row inside its frame, left to right.
-constexpr int kColName = 4, kWidthName = 44;
-constexpr int kColLowSpin = 48, kWidthSpin = 28;
-constexpr int kColLowLimit = 78, kWidthLimit = 30;
-constexpr int kColLowBound = 109, kWidthBound = 28;
-constexpr int kColSlider = 137, kWidthSlider = 40;
-constexpr int kColHighBound = 178;
-constexpr int kColHighLimit = 207;
-constexpr int kColHighSpin = 238;
-constexpr int kColStatus = 268, kWidthStatus = 30;
-constexpr int kColUnit = 299, kWidthUnit = 16;
-constexpr int kRowHeight = 18;
-constexpr int kUpDownWidth = 16;
+// The frames: two processor frames side by side, the system frame below.
+enum Frame { kCpu1, kCpu2, kSystem };
+constexpr int kFrameWidth = 316;
+constexpr int kCpuFrameHeight = 100;
+constexpr int kSystemTop = 2 + kCpuFrameHeight + 2;
+constexpr int kSystemHeight = 226;
 
-const QColor kRed(255, 0, 0);    // &H000000FF
-const QColor kGreen(0, 255, 0);  // &H0000FF00
-
-QString Q(const std::string &text) { return QString::fromLocal8Bit(text.c_str()); }
-
-QFont TimesFont(double points, bool bold = false, bool underline = false) {
-    QFont font(QStringLiteral("Times New Roman"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
-
-QFont RowFont() { return TimesFont(7.5); }
-
-QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, const QRect &geometry,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(RowFont());
-    label->setAlignment(alignment);
-    label->setGeometry(geometry);
-    return label;
-}
-
-void SetBackground(QLabel *label, const QColor &colour) {
-    if (label->autoFillBackground() && label->palette().color(QPalette::Window) == colour) return;
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, colour);
-    label->setPalette(palette);
-    label->setAutoFillBackground(true);
-}
-
-// A limit label: centred, single-line border, on the tool-tip background.
-QLabel *MakeLimitLabel(QWidget *parent, const QString &name, const QRect &geometry) {
-    QLabel *label = MakeLabel(parent, name, QString(), geometry, Qt::AlignCenter);
-    label->setFrameShape(QFrame::Box);
-    label->setLineWidth(1);
-    SetBackground(label, label->palette().color(QPalette::ToolTipBase));
-    return label;
-}
-
-// A status label: centred, bordered, green in the design.
-QLabel *MakeStatusLabel(QWidget *parent, const QString &name, const QRect &geometry) {
-    QLabel *label = MakeLabel(parent, name, QString(), geometry, Qt::AlignCenter);
-    label->setFrameShape(QFrame::Box);
-    label->setLineWidth(1);
-    SetBackground(label, kGreen);
-    return label;
-}
-
-// A horizontal scroll bar used as spin buttons: only its two arrows show.
-QScrollBar *MakeSpin(QWidget *parent, const QString &name, int x, int y) {
-    auto *bar = new QScrollBar(Qt::Horizontal, parent);
-    bar->setObjectName(name);
-    bar->setGeometry(x, y + 2, kWidthSpin, kRowHeight - 4);
-    bar->setSingleStep(1);
-    bar->setPageStep(1);
-    bar->setFocusPolicy(Qt::NoFocus);
-    return bar;
-}
-
-UpDown *MakeUpDown(QWidget *parent, const QString &name, int x, int y) {
-    auto *upDown = new UpDown(parent);
-    upDown->setObjectName(name);
-    upDown->setGeometry(x, y, kUpDownWidth, kRowHeight);
-    return upDown;
-}
-
-QString Indexed(const QString &name, int index) { return name + QLatin1Char('_') + QString::number(index); }
+// Every row of the window, in reading order (frame by frame, top to
+// bottom); the keyboard focus moves through the limit controls in this
+// order. System voltage row i is voltage channel i + 2. The last three are
+// the design's hidden rows: never shown, never sampled.
+struct RowTableEntry {
+    RowKind kind;
+    Frame frame;
+    int index;
+    int y;
+    const char *caption;
+    bool hidden;
+};
+constexpr RowTableEntry kRowTable[] = {
+    {RowKind::Voltage, kCpu1, 0, 33, "VCore", false},
+    {RowKind::Temperature, kCpu1, 0, 55, "Temperature", false},
+    {RowKind::Fan, kCpu1, 0, 77, "FanSpeed", false},
+    {RowKind::Voltage, kCpu2, 1, 33, "VCore", false},
+    {RowKind::Temperature, kCpu2, 1, 55, "Temperature", false},
+    {RowKind::Fan, kCpu2, 1, 77, "FanSpeed", false},
+    {RowKind::Voltage, kSystem, 0, 33, "+3.3V", false},
+    {RowKind::Voltage, kSystem, 1, 57, "+5V", false},
+    {RowKind::Voltage, kSystem, 2, 81, "+12V", false},
+    {RowKind::Voltage, kSystem, 3, 105, "-12V", false},
+    {RowKind::Voltage, kSystem, 4, 129, "1.5V", false},
+    {RowKind::Temperature, kSystem, 2, 163, "Temperature", true},
+    {RowKind::Fan, kSystem, 2, 183, "Chassis1", true},
+    {RowKind::Fan, kSystem, 3, 203, "Chassis2", true},
+};
+// The column headings: two sets shown, the design's second set hidden.
+constexpr int kHeadingY = 18;
+constexpr int kHiddenHeadingY = 150;
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
 
-Monpanel::Monpanel(ProgramContext &program, TrayMode mode) : program_(program), trayMode_(mode) {
+Monpanel::Monpanel(ProgramContext &program, TrayMode mode)
+    : program_(program), panel_(program.settings, program.warnings), trayMode_(mode) {
     setObjectName(QStringLiteral("Monpanel"));
+    // The number patterns show the user's decimal separator.
+    panel_.SetDecimalPoint(QLocale().decimalPoint().toStdString());
     device_ = new DeviceThread(program_.library, this);
     connect(device_, &DeviceThread::tickCollected, this, &Monpanel::OnTickCollected);
 
@@ -153,7 +107,6 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode) : program_(program), 
 
     BuildMenus();
     BuildWindow();
-    ConnectHandlers();
 
     timer_ = new QTimer(this);
     timer_->setObjectName(QStringLiteral("Timer1"));
@@ -168,11 +121,13 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode) : program_(program), 
                 [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
     }
 
-    program_.warnings.SetView(this);
+    panel_.AddObserver(this);
+    program_.warnings.SetView(warningArea_.get());
 }
 
 Monpanel::~Monpanel() {
     program_.warnings.SetView(nullptr);
+    panel_.RemoveObserver(this);
     timer_->stop();
     if (trayIcon_) trayIcon_->hide();
     if (tempUnit_) delete tempUnit_.data();
@@ -185,46 +140,34 @@ Monpanel::~Monpanel() {
 void Monpanel::BuildMenus() {
     QMenuBar *bar = menuBar();
     bar->setObjectName(QStringLiteral("MenuBar"));
+    const auto addItem = [this](QMenu *menu, const char *name, const char *text, QKeySequence keys,
+                                void (Monpanel::*command)()) {
+        QAction *action = menu->addAction(QString::fromLatin1(text));
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
 
     QMenu *file = bar->addMenu(QStringLiteral("&Setting"));
     file->setObjectName(QStringLiteral("mFile"));
-    mLoadDefault_ = file->addAction(QStringLiteral("&Loading Default"));
-    mLoadDefault_->setObjectName(QStringLiteral("mLoadDefault"));
-    mLoadDefault_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    mSaveSetting_ = file->addAction(QStringLiteral("&Save Setting"));
-    mSaveSetting_->setObjectName(QStringLiteral("mSaveSetting"));
-    mSaveSetting_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    mTemp_ = file->addAction(QStringLiteral("&Temperature unit"));
-    mTemp_->setObjectName(QStringLiteral("mTemp"));
-    mTemp_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    mExit_ = file->addAction(QStringLiteral("&Exit"));
-    mExit_->setObjectName(QStringLiteral("mExit"));
-    mExit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addItem(file, "mLoadDefault", "&Loading Default", QKeySequence(Qt::CTRL | Qt::Key_L),
+            &Monpanel::LoadDefaultCommand);
+    addItem(file, "mSaveSetting", "&Save Setting", QKeySequence(Qt::CTRL | Qt::Key_S),
+            &Monpanel::SaveSettingCommand);
+    addItem(file, "mTemp", "&Temperature unit", QKeySequence(Qt::CTRL | Qt::Key_T), &Monpanel::ShowTempUnit);
+    addItem(file, "mExit", "&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Monpanel::ExitCommand);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mHelp"));
-    mContents_ = help->addAction(QStringLiteral("&Contents"));
-    mContents_->setObjectName(QStringLiteral("mContents"));
-    mContents_->setVisible(false);  // defined, not shown
-    mAbout_ = help->addAction(QStringLiteral("&About"));
-    mAbout_->setObjectName(QStringLiteral("mAbout"));
+    addItem(help, "mContents", "&Contents", QKeySequence(), &Monpanel::ShowHelp)->setVisible(false);  // not shown
+    addItem(help, "mAbout", "&About", QKeySequence(), &Monpanel::ShowAbout);
 
     // The icon's pop-up menu: never in the menu bar.
     iconMenu_ = new QMenu(QStringLiteral("Test"), this);
     iconMenu_->setObjectName(QStringLiteral("iconMenu"));
-    QAction *restore = iconMenu_->addAction(QStringLiteral("&Restore"));
-    restore->setObjectName(QStringLiteral("IconMenuRestore"));
-    QAction *exit = iconMenu_->addAction(QStringLiteral("E&xit"));
-    exit->setObjectName(QStringLiteral("IconMenuExit"));
-
-    connect(mLoadDefault_, &QAction::triggered, this, &Monpanel::LoadDefaultCommand);
-    connect(mSaveSetting_, &QAction::triggered, this, &Monpanel::SaveSettingCommand);
-    connect(mTemp_, &QAction::triggered, this, &Monpanel::ShowTempUnit);
-    connect(mExit_, &QAction::triggered, this, &Monpanel::ExitCommand);
-    connect(mContents_, &QAction::triggered, this, &Monpanel::ShowHelp);
-    connect(mAbout_, &QAction::triggered, this, &Monpanel::ShowAbout);
-    connect(restore, &QAction::triggered, this, &Monpanel::Restore);
-    connect(exit, &QAction::triggered, this, &Monpanel::IconExitCommand);
+    addItem(iconMenu_, "IconMenuRestore", "&Restore", QKeySequence(), &Monpanel::Restore);
+    addItem(iconMenu_, "IconMenuExit", "E&xit", QKeySequence(), &Monpanel::IconExitCommand);
 }
 
 QGroupBox *Monpanel::BuildFrame(const QString &name, const QString &caption, const QRect &geometry) {
@@ -236,14 +179,15 @@ QGroupBox *Monpanel::BuildFrame(const QString &name, const QString &caption, con
 }
 
 void Monpanel::BuildHeadings(QWidget *frame, int y, const QString &suffix, bool hidden) {
+    using namespace column;
     const struct {
         const char *name;
         const char *text;
         int x, width;
     } headings[] = {
-        {"lblLowLimitHead", "Low Limit", kColLowSpin, kColLowBound - kColLowSpin},
-        {"lblHighLimitHead", "High Limit", kColHighLimit, kColStatus - kColHighLimit},
-        {"lblStatusHead", "Status", kColStatus, kWidthStatus},
+        {"lblLowLimitHead", "Low Limit", kLowSpinX, kLowBoundX - 1 - kLowSpinX},
+        {"lblHighLimitHead", "High Limit", kHighLimitX, kStatusX - 2 - kHighLimitX},
+        {"lblStatusHead", "Status", kStatusX, kStatusWidth},
     };
     for (const auto &h : headings) {
         QLabel *label = MakeLabel(frame, QLatin1String(h.name) + suffix, QLatin1String(h.text),
@@ -252,76 +196,41 @@ void Monpanel::BuildHeadings(QWidget *frame, int y, const QString &suffix, bool 
     }
 }
 
-Monpanel::VoltageRow Monpanel::BuildVoltageRow(QWidget *frame, int y, const QString &prefix, int index,
-                                               const QString &caption, int channel) {
-    VoltageRow row;
-    row.channel = channel;
-    const QString p = QStringLiteral("lbl") + prefix;
-    row.name = MakeLabel(frame, Indexed(p + QStringLiteral("VoltageName"), index), caption,
-                         QRect(kColName, y, kWidthName, kRowHeight));
-    row.lowSpin = MakeSpin(frame, Indexed(QStringLiteral("upd") + prefix + QStringLiteral("VLoLimit"), index),
-                           kColLowSpin, y);
-    row.lowLimit = MakeLimitLabel(frame, Indexed(p + QStringLiteral("VLoLimit"), index),
-                                  QRect(kColLowLimit, y + 1, kWidthLimit, kRowHeight - 2));
-    row.lowBound = MakeLabel(frame, Indexed(p + QStringLiteral("VLoBound"), index), QString(),
-                             QRect(kColLowBound, y, kWidthBound, kRowHeight), Qt::AlignRight | Qt::AlignVCenter);
-    row.slider = new BandSlider(frame);
-    row.slider->setObjectName(Indexed(QStringLiteral("Sld") + prefix + QStringLiteral("Voltage"), index));
-    row.slider->setGeometry(kColSlider, y, kWidthSlider, kRowHeight);
-    row.highBound = MakeLabel(frame, Indexed(p + QStringLiteral("VHiBound"), index), QString(),
-                              QRect(kColHighBound, y, kWidthBound, kRowHeight));
-    row.highLimit = MakeLimitLabel(frame, Indexed(p + QStringLiteral("VHiLimit"), index),
-                                   QRect(kColHighLimit, y + 1, kWidthLimit, kRowHeight - 2));
-    row.highSpin = MakeSpin(frame, Indexed(QStringLiteral("upd") + prefix + QStringLiteral("VHiLimit"), index),
-                            kColHighSpin, y);
-    row.status = MakeStatusLabel(frame, Indexed(p + QStringLiteral("VStatus"), index),
-                                 QRect(kColStatus, y + 1, kWidthStatus, kRowHeight - 2));
-    row.unit = MakeLabel(frame, Indexed(prefix.isEmpty() ? QStringLiteral("lblv") : QStringLiteral("lblmv"), index),
-                         QStringLiteral("V"), QRect(kColUnit, y, kWidthUnit, kRowHeight), Qt::AlignCenter);
-    return row;
-}
-
-Monpanel::TemperatureRow Monpanel::BuildTemperatureRow(QWidget *frame, int y, int index) {
-    TemperatureRow row;
-    row.name = MakeLabel(frame, Indexed(QStringLiteral("lblTempName"), index), QStringLiteral("Temperature"),
-                         QRect(kColName, y, kWidthName + 16, kRowHeight));
-    row.lowBound = MakeLabel(frame, Indexed(QStringLiteral("lblTLoBound"), index), QString(),
-                             QRect(kColLowBound, y, kWidthBound, kRowHeight),
-                             Qt::AlignRight | Qt::AlignVCenter);
-    row.slider = new BandSlider(frame);
-    row.slider->setObjectName(Indexed(QStringLiteral("sldTemperature"), index));
-    row.slider->setGeometry(kColSlider, y, kWidthSlider, kRowHeight);
-    row.highBound = MakeLabel(frame, Indexed(QStringLiteral("lblTHiBound"), index), QString(),
-                              QRect(kColHighBound, y, kWidthBound, kRowHeight));
-    row.highLimit = MakeLimitLabel(frame, Indexed(QStringLiteral("lblTHiLimit"), index),
-                                   QRect(kColHighLimit, y + 1, kWidthLimit, kRowHeight - 2));
-    row.limit = MakeUpDown(frame, Indexed(QStringLiteral("updTHiLimit"), index), kColHighSpin + 6, y);
-    row.status = MakeStatusLabel(frame, Indexed(QStringLiteral("lblTStatus"), index),
-                                 QRect(kColStatus, y + 1, kWidthStatus, kRowHeight - 2));
-    row.unit = MakeLabel(frame, Indexed(QStringLiteral("lblTem"), index), QString(),
-                         QRect(kColUnit, y, kWidthUnit, kRowHeight), Qt::AlignCenter);
-    return row;
-}
-
-Monpanel::FanRow Monpanel::BuildFanRow(QWidget *frame, int y, int index, const QString &caption) {
-    FanRow row;
-    row.name = MakeLabel(frame, Indexed(QStringLiteral("lblFanName"), index), caption,
-                         QRect(kColName, y, kWidthName, kRowHeight));
-    row.limit = MakeUpDown(frame, Indexed(QStringLiteral("updFLoLimit"), index), kColLowSpin + 6, y);
-    row.limit->setRange(0, kFanStepMax);
-    row.lowLimit = MakeLimitLabel(frame, Indexed(QStringLiteral("lblFLoLimit"), index),
-                                  QRect(kColLowLimit, y + 1, kWidthLimit, kRowHeight - 2));
-    row.bar = new QProgressBar(frame);
-    row.bar->setObjectName(Indexed(QStringLiteral("prbFanSpeed"), index));
-    row.bar->setRange(0, kFanStepMax);
-    row.bar->setValue(0);
-    row.bar->setTextVisible(false);
-    row.bar->setGeometry(kColLowBound, y + 3, kColHighBound + kWidthBound - kColLowBound, kRowHeight - 6);
-    row.status = MakeStatusLabel(frame, Indexed(QStringLiteral("lblFStatus"), index),
-                                 QRect(kColStatus, y + 1, kWidthStatus, kRowHeight - 2));
-    row.unit = MakeLabel(frame, Indexed(QStringLiteral("lblrpm"), index), QStringLiteral("RPM"),
-                         QRect(kColUnit - 3, y, kWidthUnit + 2, kRowHeight), Qt::AlignCenter);
-    return row;
+void Monpanel::BuildRows(const std::array<QGroupBox *, 3> &frames) {
+    QWidget *previous = nullptr;
+    for (const RowTableEntry &entry : kRowTable) {
+        const RowPlace place{frames[entry.frame], entry.y, entry.index, QLatin1String(entry.caption)};
+        std::unique_ptr<PanelRowView> view;
+        int id = 0;
+        switch (entry.kind) {
+        case RowKind::Voltage: {
+            const bool system = entry.frame == kSystem;
+            view = std::make_unique<VoltageRowView>(place, system, panel_);
+            id = panel_.Voltage(system ? entry.index + 2 : entry.index).id;
+            break;
+        }
+        case RowKind::Temperature:
+            view = std::make_unique<TemperatureRowView>(place, panel_);
+            id = panel_.Temperature(entry.index).id;
+            break;
+        case RowKind::Fan:
+            view = std::make_unique<FanRowView>(place, panel_);
+            id = panel_.Fan(entry.index).id;
+            break;
+        }
+        if (entry.hidden) {
+            for (QWidget *widget : view->Widgets()) widget->hide();
+        } else {
+            // The keyboard focus moves through the limit controls in reading order.
+            for (QWidget *control : view->LimitControls()) {
+                if (previous) setTabOrder(previous, control);
+                previous = control;
+            }
+        }
+        view->Show(panel_.Rows()[static_cast<std::size_t>(id)]);
+        rows_[static_cast<std::size_t>(id)] = std::move(view);
+    }
+    if (previous) setTabOrder(previous, warningArea_->list());
 }
 
 void Monpanel::BuildWindow() {
@@ -336,106 +245,19 @@ void Monpanel::BuildWindow() {
     messageText_->setObjectName(QStringLiteral("MessageBarText"));
     status->addWidget(messageText_, 1);
 
-    // Two processor frames side by side, the system frame below.
-    constexpr int frameWidth = 316;
-    constexpr int cpuHeight = 100;
-    QGroupBox *cpu[2] = {
-        BuildFrame(QStringLiteral("FrameCPU1"), QStringLiteral("CPU1 Status"), QRect(1, 2, frameWidth, cpuHeight)),
+    const std::array<QGroupBox *, 3> frames = {
+        BuildFrame(QStringLiteral("FrameCPU1"), QStringLiteral("CPU1 Status"), QRect(1, 2, kFrameWidth, kCpuFrameHeight)),
         BuildFrame(QStringLiteral("FrameCPU2"), QStringLiteral("CPU2 Status"),
-                   QRect(kClientWidth - 1 - frameWidth, 2, frameWidth, cpuHeight)),
+                   QRect(kClientWidth - 1 - kFrameWidth, 2, kFrameWidth, kCpuFrameHeight)),
+        BuildFrame(QStringLiteral("FrameSystem"), QStringLiteral("System Status"),
+                   QRect(1, kSystemTop, kClientWidth - 2, kSystemHeight)),
     };
-    const int systemTop = 2 + cpuHeight + 2;
-    const int systemHeight = 226;
-    QGroupBox *system = BuildFrame(QStringLiteral("FrameSystem"), QStringLiteral("System Status"),
-                                   QRect(1, systemTop, kClientWidth - 2, systemHeight));
-
-    for (int i = 0; i < 2; ++i) {
-        BuildHeadings(cpu[i], 18, QStringLiteral("_") + QString::number(i), false);
-        cpuVoltage_[static_cast<std::size_t>(i)] =
-            BuildVoltageRow(cpu[i], 33, QString(), i, QStringLiteral("VCore"), i);
-        temperature_[static_cast<std::size_t>(i)] = BuildTemperatureRow(cpu[i], 55, i);
-        fan_[static_cast<std::size_t>(i)] = BuildFanRow(cpu[i], 77, i, QStringLiteral("FanSpeed"));
-    }
-
-    BuildHeadings(system, 18, QStringLiteral("_2"), false);
-    const char *systemNames[5] = {"+3.3V", "+5V", "+12V", "-12V", "1.5V"};
-    for (int i = 0; i < 5; ++i) {
-        systemVoltage_[static_cast<std::size_t>(i)] =
-            BuildVoltageRow(system, 33 + 24 * i, QStringLiteral("M"), i, QLatin1String(systemNames[i]), i + 2);
-    }
-    // The design's hidden rows: a third temperature row, the two chassis fan
-    // rows and a second set of headings. Never shown, never sampled.
-    BuildHeadings(system, 150, QStringLiteral("_3"), true);
-    temperature_[2] = BuildTemperatureRow(system, 163, 2);
-    fan_[2] = BuildFanRow(system, 183, 2, QStringLiteral("Chassis1"));
-    fan_[3] = BuildFanRow(system, 203, 3, QStringLiteral("Chassis2"));
-    for (QLabel *label : {temperature_[2].name, temperature_[2].lowBound, temperature_[2].highBound,
-                          temperature_[2].highLimit, temperature_[2].status, temperature_[2].unit})
-        label->hide();
-    temperature_[2].slider->hide();
-    temperature_[2].limit->hide();
-    for (std::size_t i = 2; i < 4; ++i) {
-        for (QWidget *w : std::initializer_list<QWidget *>{fan_[i].name, fan_[i].limit, fan_[i].lowLimit,
-                                                           fan_[i].bar, fan_[i].status, fan_[i].unit})
-            w->hide();
-    }
+    for (int f = 0; f < 3; ++f) BuildHeadings(frames[static_cast<std::size_t>(f)], kHeadingY, Indexed(QString(), f), false);
+    BuildHeadings(frames[kSystem], kHiddenHeadingY, QStringLiteral("_3"), true);
 
     // The warning area on the right half of the system frame.
-    warningList_ = new QListWidget(system);
-    warningList_->setObjectName(QStringLiteral("WarningList"));
-    QFont listFont(QStringLiteral("MS Sans Serif"));
-    listFont.setPointSizeF(9.75);
-    listFont.setBold(false);
-    listFont.setUnderline(false);
-    warningList_->setFont(listFont);
-    {
-        QPalette palette = warningList_->palette();
-        const QColor back = palette.color(QPalette::WindowText);  // the window-text colour
-        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            palette.setColor(group, QPalette::Base, back);
-            palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(128, 128, 0)
-                                                                                 : QColor(255, 255, 0));
-        }
-        warningList_->setPalette(palette);
-    }
-    warningList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    warningList_->setGeometry(322, 18, 300, 170);
-
-    const QString tip = QStringLiteral("Please click to show the detail");
-    for (int k = 0; k < 2; ++k) {
-        auto *button = new QPushButton(system);
-        button->setObjectName(Indexed(QStringLiteral("WarnCmd"), k));
-        button->setIcon(QIcon(LampPicture(k == 1)));
-        button->setIconSize(QSize(20, 20));
-        button->setGeometry(system->width() - 34, systemHeight - 32, 26, 26);
-        button->setToolTip(tip);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->hide();  // hidden in the design; the list shows one of them
-        // WarnCmd_Click does nothing.
-        warnCmd_[static_cast<std::size_t>(k)] = button;
-    }
-
-    // "Warning Bar": hidden in the design and never shown; WarnLine still
-    // receives the newest warning's text.
-    auto *warningBar = new QGroupBox(QStringLiteral("Warning Bar"), system);
-    warningBar->setObjectName(QStringLiteral("Frame1"));
-    warningBar->setFont(TimesFont(9));
-    {
-        QPalette palette = warningBar->palette();
-        palette.setColor(QPalette::WindowText, kRed);
-        warningBar->setPalette(palette);
-    }
-    warningBar->setGeometry(322, 190, 260, 32);
-    warnLine_ = new QLineEdit(warningBar);
-    warnLine_->setObjectName(QStringLiteral("WarnLine"));
-    {
-        QPalette palette = warnLine_->palette();
-        palette.setColor(QPalette::Text, QColor(255, 255, 128));                     // &H0080FFFF
-        palette.setColor(QPalette::Base, palette.color(QPalette::ButtonText));       // menu-text colour
-        warnLine_->setPalette(palette);
-    }
-    warnLine_->setGeometry(4, 12, 252, 18);
-    warningBar->hide();
+    warningArea_ = std::make_unique<WarningArea>(frames[kSystem], messageText_);
+    BuildRows(frames);
 
     // Only the status bar follows a resize: the frames keep their places.
     setMinimumSize(200, 100);
@@ -445,24 +267,13 @@ void Monpanel::BuildWindow() {
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
-void Monpanel::ConnectHandlers() {
-    for (auto *rows : {&cpuVoltage_[0], &cpuVoltage_[1], &systemVoltage_[0], &systemVoltage_[1],
-                       &systemVoltage_[2], &systemVoltage_[3], &systemVoltage_[4]}) {
-        VoltageRow *row = rows;
-        connect(row->highSpin, &QScrollBar::valueChanged, this, [this, row] { updVHiLimit_Change(*row); });
-        connect(row->lowSpin, &QScrollBar::valueChanged, this, [this, row] { updVLoLimit_Change(*row); });
+void Monpanel::RowChanged(const PanelRow &row, RowChange /*change*/) {
+    if (behindIcon_) {
+        rowsStale_ = true;
+        return;
     }
-    for (int i = 0; i < 4; ++i) {
-        connect(fan_[static_cast<std::size_t>(i)].limit, &QSpinBox::valueChanged, this,
-                [this, i] { updFLoLimit_Change(i); });
-    }
-    for (int i = 0; i < 3; ++i) {
-        connect(temperature_[static_cast<std::size_t>(i)].limit, &QSpinBox::valueChanged, this,
-                [this, i] { updTHiLimit_Change(i); });
-    }
+    rows_[static_cast<std::size_t>(row.id)]->Show(row);
 }
-
-std::string Monpanel::DecimalPoint() const { return QLocale().decimalPoint().toStdString(); }
 
 // ---------------------------------------------------------------------------
 // Load and the window's life
@@ -470,24 +281,34 @@ std::string Monpanel::DecimalPoint() const { return QLocale().decimalPoint().toS
 void Monpanel::Load() {
     // The list starts with its header alone (the model's state after
     // InitTables), enabled, nothing selected, both lamps hidden.
-    warningList_->clear();
-    for (const std::string &item : program_.warnings.Items()) warningList_->addItem(Q(item));
-    warningList_->setEnabled(program_.warnings.Enabled());
-    panelReady_ = false;
+    warningArea_->ShowState(program_.warnings);
+    panel_.SetPanelReady(false);
     timer_->stop();
     SetupPanel();
     timer_->start();
     setWindowTitle(Q(program_.settings.ProductTitle));
-    panelReady_ = true;
+    panel_.SetPanelReady(true);
 }
 
 void Monpanel::ShowAndHide() {
     show();
-    if (trayIcon_) {
-        AddIcon();
-        hide();
-    }
     // Without a notification area the window stays shown (see TrayMode).
+    if (trayIcon_) HideBehindIcon();
+}
+
+void Monpanel::HideBehindIcon() {
+    AddIcon();
+    hide();
+    SetBehindIcon(true);
+}
+
+void Monpanel::SetBehindIcon(bool behind) {
+    behindIcon_ = behind;
+    warningArea_->SetLive(!behind, program_.warnings);
+    if (behind || !rowsStale_) return;
+    // Back from behind the icon: the rows show the model's latest state.
+    for (const PanelRow &row : panel_.Rows()) rows_[static_cast<std::size_t>(row.id)]->Show(row);
+    rowsStale_ = false;
 }
 
 void Monpanel::AddIcon() {
@@ -516,6 +337,7 @@ void Monpanel::OnTrayActivated(int reason) {
 
 void Monpanel::Restore() {
     iconMenu_->hide();
+    SetBehindIcon(false);
     show();
     raise();
     activateWindow();
@@ -531,8 +353,7 @@ void Monpanel::closeEvent(QCloseEvent *event) {
     }
     event->ignore();
     if (trayIcon_) {
-        AddIcon();
-        hide();
+        HideBehindIcon();
     } else {
         showMinimized();
     }
@@ -566,135 +387,15 @@ void Monpanel::SetupPanel() {
     SetupTemperatureRows();
 }
 
-void Monpanel::SetupVoltageRows() {
-    voltScale_ = kVoltScale;
-    for (VoltageRow &row : cpuVoltage_) SetupVoltageRow(row);
-    for (VoltageRow &row : systemVoltage_) SetupVoltageRow(row);
-}
-
-void Monpanel::SetupVoltageRow(VoltageRow &row) {
-    const VoltageRowPlan plan = PlanVoltageRow(program_.settings, row.channel, DecimalPoint());
-    row.slider->setRange(plan.sliderMin, plan.sliderMax);
-    row.lowSpin->setRange(plan.lowBarMin, plan.lowBarMax);
-    row.highSpin->setRange(plan.highBarMin, plan.highBarMax);
-    row.lowSpin->setValue(plan.lowValue);
-    row.highSpin->setValue(plan.highValue);
-    row.slider->setSelectionStart(plan.lowValue);
-    row.slider->setSelectionLength(plan.highValue - plan.lowValue);
-    row.slider->setValue(row.slider->selectionStart());
-    row.lowBound->setText(Q(plan.lowBoundText));
-    row.highBound->setText(Q(plan.highBoundText));
-    row.lowLimit->setText(Q(plan.lowLimitText));
-    row.highLimit->setText(Q(plan.highLimitText));
-    row.slider->setEnabled(false);
-}
+void Monpanel::SetupVoltageRows() { panel_.SetupVoltageRows(); }
 
 void Monpanel::SetupFanRows() { SetupFanRows(device_->ProbeFansBlocking()); }
 
-void Monpanel::SetupFanRows(const FanProbe &probe) {
-    for (int i = 0; i < 2; ++i) {
-        FanRow &row = fan_[static_cast<std::size_t>(i)];
-        const std::int32_t s = probe.speed[static_cast<std::size_t>(i)];
-        if (s <= 0) {
-            // Not turning: the limit control is parked at 1 and disabled;
-            // the stored limit is kept for when the fan turns again.
-            fanReady_ = false;
-            row.limit->setValue(1);
-            fanReady_ = true;
-            row.lowLimit->setText(QStringLiteral("0"));
-            row.status->setText(QLatin1String(kFanOffText));
-            row.limit->setEnabled(false);
-            program_.warnings.ShowWarning(FanOffSlot(i));
-        } else {
-            row.limit->setEnabled(true);
-            float &limit = program_.settings.FanLoLimit[static_cast<std::size_t>(i)];
-            fanReady_ = false;
-            const std::int32_t step = FanLimitStep(limit);
-            row.limit->setValue(step);
-            limit = static_cast<float>(step * kFanStepRpm);
-            fanReady_ = true;
-            row.lowLimit->setText(Q(NumberText(limit)));
-            row.status->setText(Q(NumberText(s)));
-            program_.warnings.CloseWarning(FanOffSlot(i));
-        }
-    }
-}
+void Monpanel::SetupFanRows(const FanProbe &probe) { panel_.SetupFanRows(probe); }
 
-void Monpanel::SetupTemperatureRows() {
-    for (int i = 0; i < 2; ++i) SetupTemperatureRow(i, false);
-}
+void Monpanel::SetupTemperatureRows() { panel_.SetupTemperatureRows(); }
 
-void Monpanel::SetupTemperatureRow(int index, bool boundsFromLabels) {
-    TemperatureRow &row = temperature_[static_cast<std::size_t>(index)];
-    const TemperatureRowPlan plan =
-        PlanTemperatureRow(program_.settings, index, DecimalPoint(), boundsFromLabels);
-    row.highBound->setText(Q(plan.highBoundText));
-    row.slider->setRange(plan.sliderMin, plan.sliderMax);
-    row.limit->setRange(row.slider->minimum(), row.slider->maximum());
-    row.limit->setValue(plan.limitValue);
-    row.slider->setSelectionStart(plan.selectionStart);
-    row.slider->setSelectionLength(plan.selectionLength);
-    row.slider->setValue(row.slider->selectionStart());
-    row.lowBound->setText(Q(plan.lowBoundText));
-    row.highLimit->setText(Q(plan.highLimitText));
-    row.unit->setText(Q(plan.unitText));
-    row.slider->setEnabled(false);
-}
-
-void Monpanel::RebuildTemperatureRows() {
-    panelReady_ = false;
-    for (int i = 0; i < 3; ++i) {
-        TemperatureRow &row = temperature_[static_cast<std::size_t>(i)];
-        row.slider->setEnabled(true);
-        row.lowBound->setText(Q(NumberText(program_.settings.TLoBound[static_cast<std::size_t>(i)])));
-        SetupTemperatureRow(i, true);
-    }
-    panelReady_ = true;
-}
-
-// ---------------------------------------------------------------------------
-// Change handlers
-
-void Monpanel::updVHiLimit_Change(VoltageRow &row) {
-    if (!panelReady_) return;
-    const int high = row.highSpin->value();
-    const int low = row.lowSpin->value();
-    row.slider->setSelectionLength(std::abs(high - low));
-    row.lowSpin->setMaximum(high);
-    const double volts = static_cast<double>(high) / voltScale_;
-    row.highLimit->setText(Q(FormatFixed(volts, 2, DecimalPoint())));
-    program_.settings.VHiLimit[static_cast<std::size_t>(row.channel)] = static_cast<float>(volts);
-}
-
-void Monpanel::updVLoLimit_Change(VoltageRow &row) {
-    if (!panelReady_) return;
-    const int low = row.lowSpin->value();
-    row.slider->setSelectionStart(low);
-    row.slider->setSelectionLength(std::abs(row.highSpin->value() - low));
-    row.highSpin->setMinimum(low);
-    const double volts = static_cast<double>(low) / voltScale_;
-    row.lowLimit->setText(Q(FormatFixed(volts, 2, DecimalPoint())));
-    program_.settings.VLoLimit[static_cast<std::size_t>(row.channel)] = static_cast<float>(volts);
-}
-
-void Monpanel::updFLoLimit_Change(int index) {
-    if (!fanReady_) return;
-    const auto i = static_cast<std::size_t>(index);
-    program_.settings.FanLoLimit[i] = static_cast<float>(fan_[i].limit->value() * kFanStepRpm);
-    fan_[i].lowLimit->setText(Q(NumberText(program_.settings.FanLoLimit[i])));
-}
-
-void Monpanel::updTHiLimit_Change(int index) {
-    if (!panelReady_) return;
-    const auto i = static_cast<std::size_t>(index);
-    TemperatureRow &row = temperature_[i];
-    const std::int16_t v = ClampInt16(row.limit->value());
-    const std::int16_t lo = RoundHalfEvenInt16(static_cast<double>(program_.settings.TLoBound[i]));
-    row.slider->setSelectionStart(lo);
-    row.slider->setSelectionLength(v - lo);
-    row.highLimit->setText(Q(FormatFixed(v, 1, DecimalPoint())));
-    program_.settings.THiLimit[i] = v;
-}
+void Monpanel::RebuildTemperatureRows() { panel_.RebuildTemperatureRows(); }
 
 // ---------------------------------------------------------------------------
 // Sampling
@@ -707,7 +408,7 @@ void Monpanel::Timer1_Timer() {
         return;
     }
     tickRunning_ = true;
-    device_->CollectTick(ticket_, {!fan_[0].limit->isEnabled(), !fan_[1].limit->isEnabled()});
+    device_->CollectTick(ticket_, panel_.FanRowsIdle());
 }
 
 void Monpanel::OnTickCollected(quint64 ticket, const TickReadings &readings) {
@@ -719,7 +420,7 @@ void Monpanel::OnTickCollected(quint64 ticket, const TickReadings &readings) {
 
 void Monpanel::SampleNow() {
     TickReadings readings;
-    const std::array<bool, 2> idle{!fan_[0].limit->isEnabled(), !fan_[1].limit->isEnabled()};
+    const std::array<bool, 2> idle = panel_.FanRowsIdle();
     device_->RunBlocking([this, &readings, idle] { readings = CollectTick(program_.library, idle); });
     EvaluateTick(readings);
 }
@@ -731,65 +432,11 @@ void Monpanel::EvaluateTick(const TickReadings &readings) {
     emit tickEvaluated();
 }
 
-void Monpanel::ApplyVerdict(QLabel *status, const RowVerdict &verdict, std::int16_t slot) {
-    status->setText(Q(verdict.text));
-    if (verdict.warning == WarningAction::Raise) program_.warnings.ShowWarning(slot);
-    if (verdict.warning == WarningAction::Clear) program_.warnings.CloseWarning(slot);
-    SetBackground(status, verdict.red ? kRed : kGreen);
-}
+void Monpanel::ProcessVoltage(const TickReadings &readings) { panel_.ProcessVoltage(readings); }
 
-void Monpanel::ProcessVoltage(const TickReadings &readings) {
-    const std::string point = DecimalPoint();
-    const auto evaluate = [&](VoltageRow &row, bool processorRow) {
-        const VoltageVerdict verdict =
-            EvaluateVoltage(readings.volts[static_cast<std::size_t>(row.channel)], processorRow,
-                            row.slider->selectionStart(), row.slider->selectionLength(), point);
-        // An absent processor's slider keeps its last position; a reading
-        // beyond the scale pins the slider to the nearer end.
-        if (!verdict.absent) row.slider->setValue(verdict.position);
-        ApplyVerdict(row.status, verdict, VoltSlot(row.channel));
-    };
-    for (VoltageRow &row : cpuVoltage_) evaluate(row, true);
-    for (VoltageRow &row : systemVoltage_) evaluate(row, false);
-}
+void Monpanel::ProcessFan(const TickReadings &readings) { panel_.ProcessFan(readings); }
 
-void Monpanel::ProcessFan(const TickReadings &readings) {
-    for (int i = 0; i < 2; ++i) {
-        const auto r = static_cast<std::size_t>(i);
-        FanRow &row = fan_[r];
-        if (cpuVoltage_[r].status->text() == QLatin1String(kNotAvailableText)) {
-            ApplyVerdict(row.status, RowVerdict{kNotAvailableText, true, WarningAction::Leave}, FanLowSlot(i));
-            continue;
-        }
-        if (!readings.fan[r]) continue;  // not read this tick: leave the row
-        if (!row.limit->isEnabled()) {
-            // Not turning at its last set-up: both fans were re-probed.
-            if (readings.probe[r]) SetupFanRows(*readings.probe[r]);
-            if (!row.limit->isEnabled()) continue;
-        }
-        const FanVerdict verdict = EvaluateFan(*readings.fan[r], program_.settings.FanLoLimit[r]);
-        row.bar->setValue(verdict.bar);
-        ApplyVerdict(row.status, verdict, FanLowSlot(i));
-    }
-}
-
-void Monpanel::ProcessTemperature(const TickReadings &readings) {
-    const std::string point = DecimalPoint();
-    for (int i = 0; i < 2; ++i) {
-        const auto r = static_cast<std::size_t>(i);
-        TemperatureRow &row = temperature_[r];
-        if (cpuVoltage_[r].status->text() == QLatin1String(kNotAvailableText)) {
-            ApplyVerdict(row.status, RowVerdict{kNotAvailableText, true, WarningAction::Leave}, TempSlot(i));
-            continue;
-        }
-        if (!readings.temperature[r]) continue;
-        const TemperatureVerdict verdict = EvaluateTemperature(
-            readings.temperature[r]->celsius, readings.temperature[r]->fahrenheit, program_.settings.TempUnit,
-            row.slider->selectionStart(), row.slider->selectionLength(), point);
-        row.slider->setValue(verdict.value);
-        ApplyVerdict(row.status, verdict, TempSlot(i));
-    }
-}
+void Monpanel::ProcessTemperature(const TickReadings &readings) { panel_.ProcessTemperature(readings); }
 
 // ---------------------------------------------------------------------------
 // Menu commands
@@ -802,12 +449,12 @@ void Monpanel::StopTimerAndWait() {
 }
 
 void Monpanel::LoadDefaultCommand() {
-    panelReady_ = false;
+    panel_.SetPanelReady(false);
     StopTimerAndWait();
     LoadDefaults(program_.settings);
     SetupPanel();
     timer_->start();
-    panelReady_ = true;
+    panel_.SetPanelReady(true);
 }
 
 void Monpanel::SaveSettingCommand() {
@@ -819,26 +466,25 @@ void Monpanel::SaveSettingCommand() {
     }
 }
 
+namespace {
+// Shows a dialog that is already open and brings it to the front.
+void BringForward(QWidget *dialog) {
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+}  // namespace
+
 void Monpanel::ShowTempUnit() {
-    if (!tempUnit_) {
-        tempUnit_ = new frmTempUnit(*this);
-        tempUnit_->show();
-    } else {
-        tempUnit_->show();
-        tempUnit_->raise();
-        tempUnit_->activateWindow();
-    }
+    if (tempUnit_) return BringForward(tempUnit_);
+    tempUnit_ = new frmTempUnit(*this);
+    tempUnit_->show();
 }
 
 void Monpanel::ShowAbout() {
-    if (!about_) {
-        about_ = new frmAbout(program_.settings);
-        about_->show();
-    } else {
-        about_->show();
-        about_->raise();
-        about_->activateWindow();
-    }
+    if (about_) return BringForward(about_);
+    about_ = new frmAbout(program_.settings);
+    about_->show();
 }
 
 void Monpanel::ShowHelp() {
@@ -849,41 +495,5 @@ void Monpanel::ShowHelp() {
     SensorLibrary &library = program_.library;
     device_->Post([&library, file, directory] { library.ViewHTMLFile(file.c_str(), directory.c_str()); });
 }
-
-// ---------------------------------------------------------------------------
-// WarningListView
-
-void Monpanel::SetTopIndex(int index) {
-    if (QListWidgetItem *item = warningList_->item(index))
-        warningList_->scrollToItem(item, QAbstractItemView::PositionAtTop);
-}
-
-void Monpanel::SetEnabled(bool enabled) { warningList_->setEnabled(enabled); }
-
-void Monpanel::SetSelection(int item) {
-    if (item < 0) {
-        warningList_->clearSelection();
-        warningList_->setCurrentRow(-1);
-    } else {
-        warningList_->setCurrentRow(item);
-    }
-}
-
-void Monpanel::AddItem(int position, const std::string &text) { warningList_->insertItem(position, Q(text)); }
-
-void Monpanel::RemoveItem(int position) { delete warningList_->takeItem(position); }
-
-void Monpanel::ClearItems() { warningList_->clear(); }
-
-void Monpanel::SetLamps(bool greenVisible, bool redVisible) {
-    warnCmd_[0]->setVisible(greenVisible);
-    warnCmd_[1]->setVisible(redVisible);
-}
-
-void Monpanel::SetStatusText(const std::string &text) { messageText_->setText(Q(text)); }
-
-void Monpanel::SetWarnLine(const std::string &text) { warnLine_->setText(Q(text)); }
-
-void Monpanel::Repaint() { warningList_->update(); }
 
 }  // namespace corvmon::ui

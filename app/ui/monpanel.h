@@ -1,12 +1,16 @@
 // Monpanel: corvmon's main window.
 //
-// The three frames with their channel rows and limit controls, the warning
-// list with its lamps and status bar, the menus, the one-second timer with
-// the three sampling passes, and the window's life behind the tray icon.
-// The rules themselves live in the toolkit-free core (core/evaluation.h,
-// core/panel_rules.h, core/warning_list.h); this class applies them to its
-// widgets. Every widget carries its control name as object name, with "_i"
-// for element i of a control array (lblVStatus_1, updMVHiLimit_4).
+// The three frames with their channel rows (built from one table of row
+// places; each row view owns its widgets and limit controls), the warning
+// area, the menus, the one-second timer that starts the sampling passes,
+// and the window's life behind the tray icon. The panel's state lives in
+// the toolkit-free PanelModel (core/panel_model.h): the window only shows
+// it. Every widget carries its control name as object name, with "_i" for
+// element i of a control array (lblVStatus_1, updMVHiLimit_4).
+//
+// While the window is hidden behind its icon the rows and the warning area
+// are not redrawn; the window shows the model's latest state when it comes
+// back.
 //
 // Library calls: all of them run on the device thread (DeviceThread); the
 // window thread only evaluates what a tick read.
@@ -17,32 +21,27 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
-#include "core/panel_sampling.h"
+#include "core/panel_model.h"
 #include "core/startup.h"
-#include "core/warning_list.h"
 
 class QAction;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
-class QProgressBar;
-class QPushButton;
-class QScrollBar;
-class QSpinBox;
 class QSystemTrayIcon;
 class QTimer;
 
 namespace corvmon::ui {
 
-class BandSlider;
 class DeviceThread;
+class PanelRowView;
+class WarningArea;
 class frmAbout;
 class frmTempUnit;
 
-class Monpanel final : public QMainWindow, private WarningListView {
+class Monpanel final : public QMainWindow, private PanelObserver {
     Q_OBJECT
 public:
     // How the window lives: behind a tray icon, or (when the desktop has no
@@ -60,12 +59,15 @@ public:
     // window (without a notification area the window stays shown).
     void ShowAndHide();
 
-    // ---- panel set-up and change handlers ----
+    // ---- panel set-up (into the panel model, which the rows show) ----
     void SetupPanel();
     void SetupVoltageRows();
     void SetupFanRows();                      // probes both fans on the device thread
     void SetupFanRows(const FanProbe &probe);  // with readings already taken
     void SetupTemperatureRows();
+    // The temperature rows 0 to 2 rebuilt from the settings with the change
+    // handlers quiet, after the unit command converted them (ConvertTemps).
+    void RebuildTemperatureRows();
 
     // ---- sampling ----
     // Timer1's handler: starts a tick on the device thread unless the
@@ -88,14 +90,14 @@ public:
     // ---- the tray icon ----
     void Restore();             // double-click / "&Restore": show, delete the icon
     void IconExitCommand();     // "E&xit": delete the icon, close the device, end
-    // The temperature rows 0 to 2 rebuilt from the settings with the change
-    // handlers quiet, after the unit command converted them (ConvertTemps).
-    void RebuildTemperatureRows();
 
-    // ---- state for the dialogs and for tests ----
+    // ---- state for the dialogs, later features and tests ----
     ProgramContext &program() { return program_; }
-    bool panelReady() const { return panelReady_; }
+    PanelModel &panelModel() { return panel_; }
+    bool panelReady() const { return panel_.PanelReady(); }
     bool hasTray() const { return trayIcon_ != nullptr; }
+    // Hidden behind the tray icon (rows and warning area not redrawn).
+    bool behindIcon() const { return behindIcon_; }
     QSystemTrayIcon *trayIcon() const { return trayIcon_; }
     QMenu *iconMenu() const { return iconMenu_; }
     QTimer *timer() const { return timer_; }
@@ -117,105 +119,41 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    struct VoltageRow {
-        QLabel *name = nullptr;
-        QScrollBar *lowSpin = nullptr;
-        QLabel *lowLimit = nullptr;
-        QLabel *lowBound = nullptr;
-        BandSlider *slider = nullptr;
-        QLabel *highBound = nullptr;
-        QLabel *highLimit = nullptr;
-        QScrollBar *highSpin = nullptr;
-        QLabel *status = nullptr;
-        QLabel *unit = nullptr;
-        int channel = 0;
-    };
-    struct TemperatureRow {
-        QLabel *name = nullptr;
-        QLabel *lowBound = nullptr;
-        BandSlider *slider = nullptr;
-        QLabel *highBound = nullptr;
-        QLabel *highLimit = nullptr;
-        QSpinBox *limit = nullptr;
-        QLabel *status = nullptr;
-        QLabel *unit = nullptr;
-    };
-    struct FanRow {
-        QLabel *name = nullptr;
-        QSpinBox *limit = nullptr;
-        QLabel *lowLimit = nullptr;
-        QProgressBar *bar = nullptr;
-        QLabel *status = nullptr;
-        QLabel *unit = nullptr;
-    };
-
-    void BuildWindow();
     void BuildMenus();
+    void BuildWindow();
     QGroupBox *BuildFrame(const QString &name, const QString &caption, const QRect &geometry);
     void BuildHeadings(QWidget *frame, int y, const QString &suffix, bool hidden);
-    VoltageRow BuildVoltageRow(QWidget *frame, int y, const QString &prefix, int index,
-                               const QString &caption, int channel);
-    TemperatureRow BuildTemperatureRow(QWidget *frame, int y, int index);
-    FanRow BuildFanRow(QWidget *frame, int y, int index, const QString &caption);
-    void SetupVoltageRow(VoltageRow &row);
-    void SetupTemperatureRow(int index, bool boundsFromLabels);
-    void ConnectHandlers();
+    void BuildRows(const std::array<QGroupBox *, 3> &frames);
     void OnTickCollected(quint64 ticket, const TickReadings &readings);
     void StopTimerAndWait();
-    void ApplyVerdict(QLabel *status, const RowVerdict &verdict, std::int16_t slot);
+    void HideBehindIcon();
+    void SetBehindIcon(bool behind);
     void AddIcon();
     void DeleteIcon();
     void OnTrayActivated(int reason);
     void CloseDeviceAndEnd();
-    std::string DecimalPoint() const;
 
-    // Change handlers (index = control-array element).
-    void updVHiLimit_Change(VoltageRow &row);
-    void updVLoLimit_Change(VoltageRow &row);
-    void updFLoLimit_Change(int index);
-    void updTHiLimit_Change(int index);
-
-    // WarningListView: mirrors each change of the warning list.
-    void SetTopIndex(int index) override;
-    void SetEnabled(bool enabled) override;
-    void SetSelection(int item) override;
-    void AddItem(int position, const std::string &text) override;
-    void RemoveItem(int position) override;
-    void ClearItems() override;
-    void SetLamps(bool greenVisible, bool redVisible) override;
-    void SetStatusText(const std::string &text) override;
-    void SetWarnLine(const std::string &text) override;
-    void Repaint() override;
+    // PanelObserver: a row of the model changed.
+    void RowChanged(const PanelRow &row, RowChange change) override;
 
     ProgramContext &program_;
+    PanelModel panel_;
     DeviceThread *device_ = nullptr;
     TrayMode trayMode_;
 
-    std::array<VoltageRow, 2> cpuVoltage_;
-    std::array<VoltageRow, 5> systemVoltage_;
-    std::array<TemperatureRow, 3> temperature_;  // row 2 is hidden
-    std::array<FanRow, 4> fan_;                  // rows 2 and 3 are hidden
-    QListWidget *warningList_ = nullptr;
-    std::array<QPushButton *, 2> warnCmd_{};
+    std::array<std::unique_ptr<PanelRowView>, kPanelRows> rows_;  // by PanelRow::id
+    std::unique_ptr<WarningArea> warningArea_;
     QLabel *messageText_ = nullptr;  // the status bar's one text
-    QLineEdit *warnLine_ = nullptr;
     QTimer *timer_ = nullptr;
 
-    QAction *mLoadDefault_ = nullptr;
-    QAction *mSaveSetting_ = nullptr;
-    QAction *mTemp_ = nullptr;
-    QAction *mExit_ = nullptr;
-    QAction *mContents_ = nullptr;
-    QAction *mAbout_ = nullptr;
     QMenu *iconMenu_ = nullptr;
     QSystemTrayIcon *trayIcon_ = nullptr;
 
     QPointer<frmTempUnit> tempUnit_;
     QPointer<frmAbout> about_;
 
-    bool panelReady_ = false;
-    bool fanReady_ = true;
-    std::int16_t voltScale_ = 0;
+    bool behindIcon_ = false;
+    bool rowsStale_ = false;  // a row changed while behind the icon
     bool tickRunning_ = false;
     quint64 ticket_ = 0;   // bumped when the panel is rebuilt: older readings are dropped
     quint64 ticksSkipped_ = 0;

@@ -1,0 +1,146 @@
+#include "warning_area.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "pictures.h"
+#include "row_widgets.h"
+
+namespace corvmon::ui {
+
+WarningArea::WarningArea(QWidget *frame, QLabel *statusText) : statusText_(statusText) {
+    list_ = new QListWidget(frame);
+    list_->setObjectName(QStringLiteral("WarningList"));
+    QFont listFont(QStringLiteral("MS Sans Serif"));
+    listFont.setPointSizeF(9.75);
+    list_->setFont(listFont);
+    {
+        // Yellow text on the window-text colour.
+        QPalette palette = list_->palette();
+        const QColor back = palette.color(QPalette::WindowText);
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, back);
+            palette.setColor(group, QPalette::Text,
+                             group == QPalette::Disabled ? QColor(128, 128, 0) : QColor(255, 255, 0));
+        }
+        list_->setPalette(palette);
+    }
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setGeometry(322, 18, 300, 170);
+
+    // The two lamps at the same place in the frame's lower right corner,
+    // hidden in the design; the list shows one of them. WarnCmd_Click does
+    // nothing.
+    const QString tip = QStringLiteral("Please click to show the detail");
+    for (int k = 0; k < 2; ++k) {
+        auto *button = new QPushButton(frame);
+        button->setObjectName(Indexed(QStringLiteral("WarnCmd"), k));
+        button->setIcon(QIcon(LampPicture(k == 1)));
+        button->setIconSize(QSize(20, 20));
+        button->setGeometry(frame->width() - 34, frame->height() - 32, 26, 26);
+        button->setToolTip(tip);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        lamps_[static_cast<std::size_t>(k)] = button;
+    }
+
+    // "Warning Bar": hidden in the design and never shown; WarnLine still
+    // receives the newest warning's text.
+    auto *warningBar = new QGroupBox(QStringLiteral("Warning Bar"), frame);
+    warningBar->setObjectName(QStringLiteral("Frame1"));
+    warningBar->setFont(TimesFont(9));
+    {
+        QPalette palette = warningBar->palette();
+        palette.setColor(QPalette::WindowText, kRed);
+        warningBar->setPalette(palette);
+    }
+    warningBar->setGeometry(322, 190, 260, 32);
+    warnLine_ = new QLineEdit(warningBar);
+    warnLine_->setObjectName(QStringLiteral("WarnLine"));
+    {
+        QPalette palette = warnLine_->palette();
+        palette.setColor(QPalette::Text, QColor(255, 255, 128));                // &H0080FFFF
+        palette.setColor(QPalette::Base, palette.color(QPalette::ButtonText));  // menu-text colour
+        warnLine_->setPalette(palette);
+    }
+    warnLine_->setGeometry(4, 12, 252, 18);
+    warningBar->hide();
+}
+
+void WarningArea::ShowState(const WarningListModel &model) {
+    list_->clear();
+    for (const std::string &item : model.Items()) list_->addItem(Q(item));
+    list_->setEnabled(model.Enabled());
+    if (model.Selection() >= 0) list_->setCurrentRow(model.Selection());
+    if (QListWidgetItem *item = list_->item(model.TopIndex()))
+        list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+    lamps_[0]->setVisible(model.GreenLampVisible());
+    lamps_[1]->setVisible(model.RedLampVisible());
+    statusText_->setText(Q(model.StatusText()));
+    warnLine_->setText(Q(model.WarnLine()));
+    stale_ = false;
+}
+
+void WarningArea::SetLive(bool live, const WarningListModel &model) {
+    live_ = live;
+    if (live_ && stale_) ShowState(model);
+}
+
+bool WarningArea::Live() {
+    if (!live_) stale_ = true;
+    return live_;
+}
+
+void WarningArea::SetTopIndex(int index) {
+    if (!Live()) return;
+    if (QListWidgetItem *item = list_->item(index)) list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
+}
+
+void WarningArea::SetEnabled(bool enabled) {
+    if (Live()) list_->setEnabled(enabled);
+}
+
+void WarningArea::SetSelection(int item) {
+    if (!Live()) return;
+    if (item < 0) {
+        list_->clearSelection();
+        list_->setCurrentRow(-1);
+    } else {
+        list_->setCurrentRow(item);
+    }
+}
+
+void WarningArea::AddItem(int position, const std::string &text) {
+    if (Live()) list_->insertItem(position, Q(text));
+}
+
+void WarningArea::RemoveItem(int position) {
+    if (Live()) delete list_->takeItem(position);
+}
+
+void WarningArea::ClearItems() {
+    if (Live()) list_->clear();
+}
+
+void WarningArea::SetLamps(bool greenVisible, bool redVisible) {
+    if (!Live()) return;
+    lamps_[0]->setVisible(greenVisible);
+    lamps_[1]->setVisible(redVisible);
+}
+
+void WarningArea::SetStatusText(const std::string &text) {
+    if (Live()) statusText_->setText(Q(text));
+}
+
+void WarningArea::SetWarnLine(const std::string &text) {
+    if (Live()) warnLine_->setText(Q(text));
+}
+
+void WarningArea::Repaint() {
+    if (Live()) list_->update();
+}
+
+}  // namespace corvmon::ui

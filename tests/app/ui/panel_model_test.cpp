@@ -1,0 +1,177 @@
+// The panel model without a window: a fan that stops while sampling, the
+// limits and the fan state it holds, its guards, and what its observers hear.
+#include <QtTest>
+
+#include "panel_model.h"
+
+using namespace corvmon;
+
+namespace {
+
+// The delivered limits that matter here: VCore 1.90..2.10 V on 1.50..3.00,
+// fans 3000 rpm, temperatures 0..100 C with the limit at 60.
+struct Panel {
+    SettingsModel settings;
+    WarningListModel warnings{settings.WarnText};
+    PanelModel model{settings, warnings};
+
+    Panel() {
+        for (int ch = 0; ch < kVoltChannels; ++ch) {
+            settings.VLoBound[ch] = 1.5f;
+            settings.VHiBound[ch] = 3.0f;
+            settings.VLoLimit[ch] = 1.9f;
+            settings.VHiLimit[ch] = 2.1f;
+        }
+        settings.FanLoLimit = {3000, 3000, 2500, 2500, 0};
+        for (int t = 0; t < kTempChannels; ++t) {
+            settings.THiBound[t] = 100.0f;
+            settings.THiLimit[t] = 60.0f;
+        }
+        settings.TempUnit = "C";
+        model.SetupVoltageRows();
+        model.SetupFanRows(FanProbe{{4500, 4000}});
+        model.SetupTemperatureRows();
+        model.SetPanelReady(true);
+    }
+
+    // One tick: every voltage 2.0 V but the first processor's, both fans.
+    void Tick(float cpu1Volts, std::int32_t fan0, std::int32_t fan1 = 4000) {
+        TickReadings readings;
+        readings.volts.fill(2.0f);
+        readings.volts[0] = cpu1Volts;
+        const bool present = !(cpu1Volts < kProcessorPresentVolts);
+        if (present) readings.fan[0] = fan0;
+        readings.fan[1] = fan1;
+        if (present) readings.temperature[0] = TickReadings::Temperature{40.0f, 104.0f};
+        readings.temperature[1] = TickReadings::Temperature{40.0f, 104.0f};
+        model.ProcessVoltage(readings);
+        model.ProcessFan(readings);
+        model.ProcessTemperature(readings);
+    }
+};
+
+struct Recorder : PanelObserver {
+    QStringList heard;
+    void RowChanged(const PanelRow &row, RowChange change) override {
+        const char *kinds[] = {"V", "T", "F"};
+        heard << QString("%1%2%3 %4")
+                     .arg(change == RowChange::Limits ? "limits " : "reading ")
+                     .arg(kinds[static_cast<int>(row.kind)])
+                     .arg(row.index)
+                     .arg(QString::fromStdString(row.statusText));
+    }
+};
+
+}  // namespace
+
+class PanelModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A fan that stops while sampling is below its limit: "Low"/"Off" on
+    // red raise warning 40 + 2i; it clears once the fan is back at its limit.
+    void stoppedFanRaisesItsWarning() {
+        Panel p;
+        const PanelRow &fan = p.model.Fan(0);
+        QCOMPARE(p.settings.FanLoLimit[0], 2976.0f);
+        const struct {
+            const char *what;
+            float cpu1Volts;
+            std::int32_t rpm;
+            const char *text;
+            RowState state;
+            bool red, warning;
+        } ticks[] = {
+            {"turning", 2.0f, 4500, "4500", RowState::Reading, false, false},
+            {"stops: 0", 2.0f, 0, "Low", RowState::Low, true, true},
+            {"saturated: -1", 2.0f, -1, "Off", RowState::Off, true, true},
+            {"slow", 2.0f, 2975, "2975", RowState::Reading, true, true},
+            {"at its limit", 2.0f, 2976, "2976", RowState::Reading, false, false},
+            {"processor absent", 0.5f, 0, "N/A", RowState::NotAvailable, true, false},
+        };
+        for (const auto &t : ticks) {
+            p.Tick(t.cpu1Volts, t.rpm);
+            QVERIFY2(fan.statusText == t.text, t.what);
+            QVERIFY2(fan.state == t.state, t.what);
+            QVERIFY2(fan.red == t.red, t.what);
+            QVERIFY2(fan.warning == t.warning, t.what);
+            QVERIFY2(p.warnings.IsActive(40) == t.warning, t.what);
+        }
+        // Raised once, however many ticks it stays stopped.
+        p.Tick(2.0f, 0);
+        p.Tick(2.0f, 0);
+        QCOMPARE(int(p.warnings.WarnCount()), 1);
+
+        // Without a limit a stopped fan shows "Off" and raises nothing.
+        p.Tick(2.0f, 3000);
+        p.model.FanLimitChanged(0, 0);
+        QCOMPARE(p.settings.FanLoLimit[0], 0.0f);
+        p.Tick(2.0f, -1);
+        QCOMPARE(fan.statusText, std::string("Off"));
+        QVERIFY(!p.warnings.IsActive(40));
+    }
+
+    // Limits and the fan state live in the model; the passes judge against
+    // the model's band, and the guards keep set-up changes out.
+    void limitsAndFanStateInTheModel() {
+        Panel p;
+        const PanelRow &vcore = p.model.Voltage(0);
+        QCOMPARE(vcore.bandStart, 190);
+        QCOMPARE(vcore.BandEnd(), std::int64_t{210});
+        QCOMPARE(vcore.lowLimitText, std::string("1.90"));
+
+        p.model.SetPanelReady(false);
+        p.model.VoltageLowLimitChanged(0, 200);
+        QCOMPARE(vcore.lowLimit, 190);  // ignored while the panel is set up
+        p.model.SetPanelReady(true);
+        p.model.VoltageLowLimitChanged(0, 250);  // beyond the high limit: held at it
+        QCOMPARE(vcore.lowLimit, 210);
+        QCOMPARE(vcore.bandLength, 0);
+        QCOMPARE(p.settings.VLoLimit[0], 2.1f);
+        p.model.VoltageLowLimitChanged(0, 201);
+        p.Tick(2.0f, 4500);
+        QVERIFY(vcore.red);
+        QVERIFY(p.warnings.IsActive(0));
+
+        // A fan not turning at set-up: control parked at 1 and disabled,
+        // the stored limit kept, warning 41 raised; the next tick's probe
+        // brings it back.
+        p.model.SetupFanRows(FanProbe{{0, 4000}});
+        const PanelRow &fan = p.model.Fan(0);
+        QCOMPARE(p.model.FanRowsIdle(), (std::array<bool, 2>{true, false}));
+        QCOMPARE(fan.lowLimit, 1);
+        QCOMPARE(fan.lowLimitText, std::string("0"));
+        QVERIFY(fan.idleWarning);
+        QCOMPARE(p.settings.FanLoLimit[0], 2976.0f);
+        TickReadings readings;
+        readings.volts.fill(2.0f);
+        readings.fan = {3500, 4000};
+        readings.probe[0] = FanProbe{{3500, 4000}};
+        p.model.ProcessFan(readings);
+        QVERIFY(fan.limitEnabled);
+        QCOMPARE(fan.lowLimit, 93);
+        QVERIFY(!fan.idleWarning);
+        QCOMPARE(fan.statusText, std::string("3500"));
+    }
+
+    void observersHearEveryChangeInOrder() {
+        Panel p;
+        Recorder recorder;
+        p.model.AddObserver(&recorder);
+        p.Tick(0.5f, 0, 4500);
+        QCOMPARE(recorder.heard,
+                 QStringList({"reading V0 N/A", "reading V1 2.00", "reading V0 2.00", "reading V1 2.00",
+                              "reading V2 2.00", "reading V3 2.00", "reading V4 2.00", "reading F0 N/A",
+                              "reading F1 4500", "reading T0 N/A", "reading T1 40.0"}));
+        recorder.heard.clear();
+        p.model.TemperatureLimitChanged(1, 70);
+        p.model.RebuildTemperatureRows();
+        QCOMPARE(recorder.heard, QStringList({"limits T1 40.0", "limits T0 N/A", "limits T1 40.0", "limits T2 "}));
+        QCOMPARE(p.settings.THiLimit[1], 70.0f);
+        p.model.RemoveObserver(&recorder);
+        p.Tick(2.0f, 4500);
+        QCOMPARE(recorder.heard.size(), 4);
+    }
+};
+
+QTEST_APPLESS_MAIN(PanelModelTest)
+#include "panel_model_test.moc"
