@@ -33,10 +33,10 @@ frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
     frame->setGeometry(6, 2, frameWidth, 62);
     celsius_ = new QRadioButton(QStringLiteral("Celsius"), frame);
     celsius_->setObjectName(QStringLiteral("rCelsius"));
-    celsius_->setGeometry(16, 18, 150, 20);
+    celsius_->setGeometry(16, 19, 150, 19);
     fahrenheit_ = new QRadioButton(QStringLiteral("Fahrenheit"), frame);
     fahrenheit_->setObjectName(QStringLiteral("rFahrenheit"));
-    fahrenheit_->setGeometry(16, 38, 150, 20);
+    fahrenheit_->setGeometry(16, 39, 150, 19);
 
     auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("Command1"));

@@ -71,8 +71,10 @@ constexpr RowTableEntry kRowTable[] = {
     {RowKind::Fan, kSystem, 2, 183, "Chassis1", true},
     {RowKind::Fan, kSystem, 3, 203, "Chassis2", true},
 };
-// The column headings: two sets shown, the design's second set hidden.
-constexpr int kHeadingY = 18;
+// The column headings (below the frame's caption): two sets shown, the
+// design's second set hidden.
+constexpr int kHeadingY = 19;
+constexpr int kHeadingHeight = 13;
 constexpr int kHiddenHeadingY = 150;
 
 }  // namespace
@@ -191,7 +193,7 @@ void Monpanel::BuildHeadings(QWidget *frame, int y, const QString &suffix, bool 
     };
     for (const auto &h : headings) {
         QLabel *label = MakeLabel(frame, QLatin1String(h.name) + suffix, QLatin1String(h.text),
-                                  QRect(h.x, y, h.width, 14), Qt::AlignCenter);
+                                  QRect(h.x, y, h.width, kHeadingHeight), Qt::AlignCenter);
         label->setVisible(!hidden);
     }
 }

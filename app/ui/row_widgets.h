@@ -22,21 +22,22 @@ namespace corvmon::ui {
 
 // Columns of a row inside its frame, left to right (x and width, pixels).
 namespace column {
-inline constexpr int kNameX = 4, kNameWidth = 30;
-inline constexpr int kLowSpinX = 34, kSpinWidth = 28;
-inline constexpr int kLowLimitX = 64, kLimitWidth = 30;
+inline constexpr int kNameX = 3, kNameWidth = 31;
+inline constexpr int kLowSpinX = 34, kSpinWidth = 26;
+inline constexpr int kLowLimitX = 62, kLimitWidth = 32;
 inline constexpr int kLowBoundX = 95, kBoundWidth = 28;
-inline constexpr int kSliderX = 126, kSliderWidth = 40;
-inline constexpr int kHighBoundX = 169;
-inline constexpr int kHighLimitX = 198;
+inline constexpr int kSliderX = 125, kSliderWidth = 40;
+inline constexpr int kHighBoundX = 167;
+inline constexpr int kHighLimitX = 196;
 inline constexpr int kHighSpinX = 230;
-inline constexpr int kStatusX = 260, kStatusWidth = 30;
+inline constexpr int kStatusX = 258, kStatusWidth = 32;
 inline constexpr int kUnitX = 291, kUnitWidth = 23;
 inline constexpr int kRowHeight = 18;
-// Up-down controls (fan and temperature limits) sit at the right of their
-// spin column, so a long row caption keeps clear of them.
+// Up-down controls (fan and temperature limits): the fan's sits against
+// its limit label, so the row's longer caption keeps clear of it; the
+// temperature's in the middle of the spin column.
 inline constexpr int kUpDownWidth = 16;
-inline constexpr int kLowUpDownX = kLowSpinX + kSpinWidth - kUpDownWidth;
+inline constexpr int kLowUpDownX = kLowLimitX - 1 - kUpDownWidth;
 inline constexpr int kHighUpDownX = kHighSpinX + (kSpinWidth - kUpDownWidth) / 2;
 }  // namespace column
 

@@ -16,6 +16,9 @@ WarningArea::WarningArea(QWidget *frame, QLabel *statusText) : statusText_(statu
     list_->setObjectName(QStringLiteral("WarningList"));
     QFont listFont(QStringLiteral("MS Sans Serif"));
     listFont.setPointSizeF(9.75);
+    // Not the frame caption's bold underline.
+    listFont.setBold(false);
+    listFont.setUnderline(false);
     list_->setFont(listFont);
     {
         // Yellow text on the window-text colour.
@@ -29,7 +32,8 @@ WarningArea::WarningArea(QWidget *frame, QLabel *statusText) : statusText_(statu
         list_->setPalette(palette);
     }
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setGeometry(322, 18, 300, 170);
+    // Below the frame's caption, level with the column headings.
+    list_->setGeometry(322, 20, 300, 168);
 
     // The two lamps at the same place in the frame's lower right corner,
     // hidden in the design; the list shows one of them. WarnCmd_Click does

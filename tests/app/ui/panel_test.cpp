@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -670,6 +671,113 @@ private slots:
         QTRY_COMPARE(p.library.helpFile, QString("corvane.htm"));
         QCOMPARE(p.library.helpDir, QString::fromStdString(p.dir.dir()));
         QVERIFY(p.library.threads.last() != QThread::currentThread());
+    }
+
+    // Every limit control takes the keyboard focus in reading order (the
+    // CPU1 frame, the CPU2 frame, then the system rows; low limit before
+    // high limit), shows it, and moves one step per arrow key and ten per
+    // PageUp/PageDown; the menus keep their shortcuts and access keys.
+    void keyboardReachesEveryLimit() {
+        Program p;
+        p.panel->show();
+        QVERIFY(QTest::qWaitForWindowActive(p.panel.get()));
+        QStringList expected;
+        for (int i = 0; i < 2; ++i)
+            expected << QString("updVLoLimit_%1").arg(i) << QString("updVHiLimit_%1").arg(i)
+                     << QString("updTHiLimit_%1").arg(i) << QString("updFLoLimit_%1").arg(i);
+        for (int i = 0; i < 5; ++i) expected << QString("updMVLoLimit_%1").arg(i) << QString("updMVHiLimit_%1").arg(i);
+        expected << "WarningList" << "updVLoLimit_0";
+        Find(p.w(), "updVLoLimit_0")->setFocus();
+        QStringList order{QApplication::focusWidget()->objectName()};
+        while (order.size() < expected.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(order, expected);
+
+        // The focus mark: the highlight colour around the control that has
+        // the focus, and nowhere on the others.
+        const auto marked = [](QWidget *w) {
+            const QImage image = w->grab().toImage();
+            const QColor mark = w->palette().color(QPalette::Active, QPalette::Highlight);
+            int pixels = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) pixels += image.pixelColor(x, y) == mark;
+            return pixels;
+        };
+        for (const char *name : {"updMVHiLimit_3", "updFLoLimit_1", "updTHiLimit_0"}) {
+            QWidget *control = Find(p.w(), name);
+            control->setFocus();
+            QVERIFY2(control->hasFocus(), name);
+            QVERIFY2(marked(control) >= 2 * (control->width() + control->height()), name);
+            QCOMPARE(marked(Find(p.w(), "updVLoLimit_1")), 0);
+        }
+
+        auto *low = Find<QScrollBar>(p.w(), "updVLoLimit_0");  // 190, between 150 and the high limit 210
+        low->setFocus();
+        const struct {
+            Qt::Key key;
+            int value;
+        } keys[] = {{Qt::Key_Right, 191},    {Qt::Key_Up, 192},       {Qt::Key_PageUp, 202}, {Qt::Key_PageUp, 210},
+                    {Qt::Key_PageDown, 200}, {Qt::Key_Left, 199},     {Qt::Key_Down, 198}};
+        for (const auto &k : keys) {
+            QTest::keyClick(low, k.key);
+            QCOMPARE(low->value(), k.value);
+        }
+        QCOMPARE(Text(p.w(), "lblVLoLimit_0"), QString("1.98"));
+        QCOMPARE(p.context.settings.VLoLimit[0], 1.98f);
+        auto *fan = Find<QSpinBox>(p.w(), "updFLoLimit_0");  // 93 steps of 32 rpm
+        fan->setFocus();
+        QTest::keyClick(fan, Qt::Key_PageUp);
+        QTest::keyClick(fan, Qt::Key_Left);
+        QCOMPARE(fan->value(), 102);
+        QCOMPARE(p.context.settings.FanLoLimit[0], 102 * 32.0f);
+
+        QTest::keyClick(p.panel.get(), Qt::Key_T, Qt::ControlModifier);
+        QWidget *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "frmTempUnit" && w->isVisible()) dialog = w;
+        QVERIFY(dialog);
+        dialog->close();
+        QVERIFY(QTest::qWaitForWindowActive(p.panel.get()));
+        QTest::keyClick(p.panel.get(), Qt::Key_S, Qt::AltModifier);
+        auto *setting = p.panel->findChild<QMenu *>("mFile");
+        QTRY_VERIFY(setting->isVisible());
+        QTest::keyClick(setting, Qt::Key_Escape);
+        QTRY_VERIFY(!setting->isVisible());
+    }
+
+    // The limit band shows on every slider, the 40-pixel ones included,
+    // beside the marker of the reading: every column inside the band has
+    // pixels of the band's colour.
+    void limitBandVisibleOnEverySlider() {
+        Program p;
+        p.panel->SampleNow();
+        QStringList sliders{"SldVoltage_0", "SldVoltage_1", "sldTemperature_0", "sldTemperature_1"};
+        for (int i = 0; i < 5; ++i) sliders << QString("SldMVoltage_%1").arg(i);
+        for (const QString &name : sliders) {
+            auto *slider = Find<BandSlider>(p.w(), name);
+            QCOMPARE(slider->width(), 40);
+            const QImage image = slider->grab().toImage();
+            const QColor band = slider->palette().color(QPalette::Active, QPalette::Highlight);
+            const QColor ink = slider->palette().color(QPalette::Active, QPalette::WindowText);
+            const auto column = [&](qint64 value) {
+                return static_cast<int>((value - slider->minimum()) * (image.width() - 1) /
+                                        (slider->maximum() - slider->minimum()));
+            };
+            const int from = column(slider->selectionStart()) + 2;
+            const int to = column(slider->selectionEnd()) - 2;
+            QVERIFY2(to >= from, qPrintable(name));
+            for (int x = from; x <= to; ++x) {
+                int pixels = 0;
+                for (int y = 0; y < image.height(); ++y) pixels += image.pixelColor(x, y) == band;
+                QVERIFY2(pixels >= 2, qPrintable(QString("%1: no band in column %2").arg(name).arg(x)));
+            }
+            int marker = 0;
+            for (int x = column(slider->value()) - 2; x <= column(slider->value()) + 2; ++x)
+                for (int y = 0; y < image.height() / 2; ++y) marker += image.pixelColor(x, y) == ink;
+            QVERIFY2(marker >= 4, qPrintable(name + ": no marker at the reading"));
+        }
     }
 
     void numbersInTheUsersLocale() {

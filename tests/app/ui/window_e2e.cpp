@@ -1,0 +1,353 @@
+// The real corvmon in a real X server with a notification area (run by
+// run_in_xvfb.sh), at the default font and scale, at QT_SCALE_FACTOR=1.5
+// and under a comma-decimal locale (de_DE.UTF-8, generated with localedef
+// into a temporary directory named by LOCPATH). window_probe, preloaded
+// into the program, restores the window, opens the unit dialog and the
+// About box and reports every widget after each tick; this test reads
+// those reports:
+//
+// - every visible label, button and frame caption of every window fits
+//   its text (the program's own font metrics), no widget sticks out of its
+//   parent or into a frame's caption, and no two visible widgets side by
+//   side overlap;
+// - the "0.00"/"0.0" numbers show the locale's separator ("1,90", "-13,20")
+//   while the settings file keeps "." (Ctrl+S typed with xdotool);
+// - a processor fan that stops lists its warning, with the red lamp and the
+//   status-bar message.
+//
+// Pictures of each window in each case are saved in the build directory
+// (corvmon-<case>-<window>.png).
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/settings.h"
+#include "core/warning_list.h"
+
+namespace {
+
+struct Widget {
+    QString window, className, name, parent, text;
+    bool visible = false;
+    QRect geometry;
+    int needW = -1, roomW = -1, needH = -1, roomH = -1, top = 0;
+};
+
+struct Dump {
+    QMap<QString, QSize> windows;  // name -> size
+    QMap<QString, QString> windowIds;
+    QList<Widget> widgets;
+    QMap<QString, QStringList> items;  // list name -> its items
+
+    const Widget *Find(const QString &window, const QString &name) const {
+        for (const Widget &w : widgets)
+            if (w.window == window && w.name == name) return &w;
+        return nullptr;
+    }
+    QString Text(const QString &name) const {
+        const Widget *w = Find("Monpanel", name);
+        return w ? w->text : QStringLiteral("<no %1>").arg(name);
+    }
+    bool Visible(const QString &name) const {
+        const Widget *w = Find("Monpanel", name);
+        return w && w->visible;
+    }
+};
+
+Dump ParseDump(const QByteArray &data) {
+    Dump dump;
+    for (const QByteArray &raw : data.split('\n')) {
+        const QStringList f = QString::fromUtf8(raw).split('\t');
+        if (f.value(0) == "window" && f.size() >= 5) {
+            dump.windows[f[1]] = QSize(f[3].toInt(), f[4].toInt());
+            dump.windowIds[f[1]] = f[2];
+        } else if (f.value(0) == "widget" && f.size() >= 16) {
+            Widget w;
+            w.window = f[1];
+            w.className = f[2];
+            w.name = f[3];
+            w.visible = f[4] == "1";
+            w.geometry = QRect(f[5].toInt(), f[6].toInt(), f[7].toInt(), f[8].toInt());
+            w.parent = f[9];
+            w.needW = f[10].toInt();
+            w.roomW = f[11].toInt();
+            w.needH = f[12].toInt();
+            w.roomH = f[13].toInt();
+            w.top = f[14].toInt();
+            w.text = f[15];
+            dump.widgets << w;
+        } else if (f.value(0) == "item" && f.size() >= 5) {
+            dump.items[f[2]] << f[4];
+        }
+    }
+    return dump;
+}
+
+// Everything that clips or collides, one line each.
+QStringList LayoutProblems(const Dump &dump) {
+    QStringList problems;
+    for (const Widget &w : dump.widgets) {
+        if (!w.visible) continue;
+        const QString where = w.window + "/" + w.name;
+        if (w.needW >= 0 && (w.needW > w.roomW || w.needH > w.roomH))
+            problems << QString("%1: \"%2\" needs %3 x %4, has %5 x %6")
+                            .arg(where, w.text)
+                            .arg(w.needW)
+                            .arg(w.needH)
+                            .arg(w.roomW)
+                            .arg(w.roomH);
+        QSize parentSize = dump.windows.value(w.window);
+        int top = 0;
+        if (w.parent != w.window) {
+            const Widget *parent = dump.Find(w.window, w.parent);
+            if (!parent) continue;  // inside a widget's own parts
+            parentSize = parent->geometry.size();
+            top = parent->top;
+        }
+        if (!QRect(QPoint(0, top), QPoint(parentSize.width() - 1, parentSize.height() - 1)).contains(w.geometry))
+            problems << QString("%1 at (%2,%3 %4x%5) sticks out of %6 (%7x%8, children from y %9)")
+                            .arg(where)
+                            .arg(w.geometry.x())
+                            .arg(w.geometry.y())
+                            .arg(w.geometry.width())
+                            .arg(w.geometry.height())
+                            .arg(w.parent)
+                            .arg(parentSize.width())
+                            .arg(parentSize.height())
+                            .arg(top);
+    }
+    for (int a = 0; a < dump.widgets.size(); ++a) {
+        const Widget &x = dump.widgets[a];
+        if (!x.visible) continue;
+        for (int b = a + 1; b < dump.widgets.size(); ++b) {
+            const Widget &y = dump.widgets[b];
+            if (y.visible && x.window == y.window && x.parent == y.parent && x.geometry.intersects(y.geometry))
+                problems << QString("%1: %2 and %3 overlap").arg(x.window, x.name, y.name);
+        }
+    }
+    return problems;
+}
+
+// Reports every layout problem; true when there is none.
+bool LayoutFits(const Dump &dump) {
+    const QStringList problems = LayoutProblems(dump);
+    for (const QString &problem : problems) qWarning("%s", qPrintable(problem));
+    return problems.isEmpty();
+}
+
+// The real program in a program directory of its own (the settings file it
+// saves stays there), on a simulated board whose profile the test writes.
+class RunningProgram {
+public:
+    explicit RunningProgram(const QMap<QString, QString> &environment) {
+        QVERIFY(dir_.isValid());
+        for (const char *path : {CORVMON_BIN, SENSGATE_LIB, CHIPMOD_LIB, GENPORT_IMAGE, LIMTAB_DAT}) {
+            const QString from = QString::fromLocal8Bit(path);
+            QVERIFY2(QFile::copy(from, ProgramFile(QFileInfo(from).fileName())), path);
+        }
+        QFile::setPermissions(ProgramFile("corvmon"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(ProgramFile("limtab.dat"), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("probe"));
+        QFile::setPermissions(dir_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteBoard("# healthy, no jitter\n");
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANGUAGE", "LOCPATH", "QT_SCALE_FACTOR"}) env.remove(name);
+        env.insert("LANG", "C.UTF-8");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
+        env.insert("CORVANE_BOARD", dir_.filePath("board.profile"));
+        env.insert("CORVMON_WINDOW_PROBE_OUT", dir_.filePath("probe"));
+        env.insert("LD_PRELOAD", WINDOW_PROBE);
+        // A sanitized program checks that its runtime comes first; the probe
+        // is preloaded ahead of it on purpose.
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(ProgramFile("corvmon"), {});
+        QVERIFY(process_.waitForStarted(10000));
+    }
+    ~RunningProgram() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QString ProgramFile(const QString &name) const { return dir_.filePath(name); }
+
+    void WriteBoard(const QByteArray &text) {
+        const QString path = dir_.filePath("board.profile");
+        QFile file(path + ".new");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        QFile::remove(path);
+        QVERIFY(QFile::rename(path + ".new", path));
+    }
+
+    // The first report after `after` reports that satisfies `ready`.
+    Dump WaitForDump(int after, const std::function<bool(const Dump &)> &ready = {}) {
+        Dump dump;
+        const bool done = QTest::qWaitFor(
+            [&] {
+                if (process_.state() == QProcess::NotRunning) return true;
+                QFile seq(dir_.filePath("probe/seq"));
+                if (!seq.open(QIODevice::ReadOnly) || seq.readAll().toInt() <= after) return false;
+                QFile file(dir_.filePath("probe/dump.tsv"));
+                if (!file.open(QIODevice::ReadOnly)) return false;
+                dump = ParseDump(file.readAll());
+                return !ready || ready(dump);
+            },
+            30000);
+        if (!done || process_.state() == QProcess::NotRunning) {
+            qWarning("corvmon %s", process_.state() == QProcess::NotRunning ? "ended" : "sent no report in time");
+            return {};
+        }
+        return dump;
+    }
+
+    void SaveShots(const QString &label) const {
+        for (const char *window : {"Monpanel", "frmTempUnit", "frmAbout"}) {
+            const QString target = QString(CORVMON_SHOT_DIR "/corvmon-%1-%2.png").arg(label, window);
+            QFile::remove(target);
+            QFile::copy(dir_.filePath(QString("probe/%1.png").arg(window)), target);
+        }
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+QString Run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+ino_t Inode(const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+}  // namespace
+
+class WindowEndToEnd : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir locales_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(locales_.isValid());
+        // A comma-decimal locale of our own: no system locale is needed.
+        QProcess localedef;
+        localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales_.filePath("de_DE.UTF-8")});
+        QVERIFY2(localedef.waitForFinished(60000), "localedef did not finish");
+        QVERIFY2(QFile::exists(locales_.filePath("de_DE.UTF-8/LC_NUMERIC")),
+                 qPrintable("localedef: " + QString::fromLocal8Bit(localedef.readAllStandardError())));
+    }
+
+    void layoutAndNumbers_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<QStringList>("environment");
+        QTest::newRow("default") << "default" << "." << QStringList();
+        QTest::newRow("scale 1.5") << "scale-1.5" << "." << QStringList({"QT_SCALE_FACTOR", "1.5"});
+        QTest::newRow("comma locale") << "comma" << ","
+                                      << QStringList({"LANG", "de_DE.UTF-8", "LOCPATH", locales_.path()});
+    }
+    void layoutAndNumbers() {
+        QFETCH(QString, label);
+        QFETCH(QString, point);
+        QFETCH(QStringList, environment);
+        QMap<QString, QString> env;
+        for (int k = 0; k + 1 < environment.size(); k += 2) env[environment[k]] = environment[k + 1];
+        RunningProgram program(env);
+        if (QTest::currentTestFailed()) return;
+        const Dump dump = program.WaitForDump(1);
+        QCOMPARE(dump.windows.keys(), QStringList({"Monpanel", "frmAbout", "frmTempUnit"}));
+        program.SaveShots(label);
+
+        QVERIFY(LayoutFits(dump));
+
+        // The "0.00" and "0.0" numbers in the user's separator; the number
+        // text of the settings (bounds of the temperature scale, fan
+        // limits) keeps ".".
+        const QRegularExpression volts("^-?[0-9]+" + QRegularExpression::escape(point) + "[0-9]{2}$");
+        const QRegularExpression degrees("^-?[0-9]+" + QRegularExpression::escape(point) + "[0-9]$");
+        for (const char *kind : {"Status", "LoLimit", "HiLimit", "LoBound", "HiBound"}) {
+            for (int i = 0; i < 5; ++i) {
+                QStringList names{QString("lblMV%1_%2").arg(kind).arg(i)};
+                if (i < 2) names << QString("lblV%1_%2").arg(kind).arg(i);
+                for (const QString &name : names)
+                    QVERIFY2(volts.match(dump.Text(name)).hasMatch(), qPrintable(name + " " + dump.Text(name)));
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            for (const char *kind : {"lblTStatus", "lblTLoBound", "lblTHiLimit"}) {
+                const QString name = QString("%1_%2").arg(kind).arg(i);
+                QVERIFY2(degrees.match(dump.Text(name)).hasMatch(), qPrintable(name + " " + dump.Text(name)));
+            }
+        }
+        QCOMPARE(dump.Text("lblVLoLimit_0"), "1" + point + "90");
+        QCOMPARE(dump.Text("lblVStatus_0"), "2" + point + "00");
+        QCOMPARE(dump.Text("lblMVLoBound_3"), "-13" + point + "20");
+        QCOMPARE(dump.Text("lblMVHiBound_3"), "-10" + point + "80");
+        QCOMPARE(dump.Text("lblTHiBound_0"), QString(" 100"));
+        QCOMPARE(dump.Text("lblFLoLimit_0"), QString(" 2976"));
+
+        if (point != ",") return;
+        // Ctrl+S under the comma locale: the file keeps "." as its point.
+        const QString settings = program.ProgramFile("limtab.dat");
+        const ino_t before = Inode(settings);
+        const QString window = dump.windowIds.value("Monpanel");
+        Run("xdotool", {"windowfocus", window});
+        Run("xdotool", {"key", "--window", window, "ctrl+s"});
+        QTRY_VERIFY_WITH_TIMEOUT(Inode(settings) != before && Inode(settings) != 0, 10000);
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY(text.contains("\"-12V\", 1,-13.2,-10.8,-12.6,-11.4 \r\n"));
+        QVERIFY(text.contains("\"+3.3V\", 1, 2.97, 3.63, 3.14, 3.47 \r\n"));
+    }
+
+    // The processor fan stops while the window is shown: "Off" on red, its
+    // warning listed, the red lamp and the recommendation in the status bar.
+    void stoppedFanShowsItsWarning() {
+        corvmon::SettingsModel settings;
+        QVERIFY(corvmon::ReadSettings(LIMTAB_DAT, settings).ok);
+        const QString warning = QString::fromStdString(settings.WarnText[40]);
+        RunningProgram program({});
+        if (QTest::currentTestFailed()) return;
+        const Dump healthy = program.WaitForDump(1);
+        QCOMPARE(healthy.Text("lblFStatus_0"), QString("4500"));
+        QVERIFY(healthy.Visible("WarnCmd_0"));
+
+        program.WriteBoard("fan.cpu = 0\n");
+        const Dump stopped = program.WaitForDump(1, [&](const Dump &d) {
+            return d.items.value("WarningList").contains(warning);
+        });
+        QVERIFY2(stopped.items.value("WarningList").contains(warning),
+                 qPrintable(stopped.items.value("WarningList").join(" | ")));
+        QVERIFY(stopped.Text("lblFStatus_0") == "Off" || stopped.Text("lblFStatus_0") == "Low");
+        QVERIFY(stopped.Visible("WarnCmd_1"));
+        QVERIFY(!stopped.Visible("WarnCmd_0"));
+        QCOMPARE(stopped.Text("MessageBarText"), QString(corvmon::kWarningStatusText));
+        program.SaveShots("warning");
+        QVERIFY(LayoutFits(stopped));
+    }
+};
+
+QTEST_GUILESS_MAIN(WindowEndToEnd)
+#include "window_e2e.moc"
