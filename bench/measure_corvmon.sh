@@ -1,85 +1,167 @@
 #!/usr/bin/env bash
-# Runs corvmon hidden on the simulated board for a while and reports what it
-# costs: CPU time as a share of one core (goal below 1 %), resident memory,
-# and the worst delays its window thread's event loop showed while sampling
-# (goal below 20 ms at the 99th percentile).
+# Runs corvmon hidden behind its tray icon on the simulated board and reports
+# what it costs, beside psensor (when installed) with its window open under
+# the same X server:
+#
+#   - CPU time as a share of one core (goal: corvmon at most 0.15 %), from
+#     the scheduler's per-thread run time (/proc/<pid>/task/*/schedstat),
+#     with corvmon's window and device threads apart;
+#   - resident memory at the end and its peak (goal: at most 35 MiB);
+#   - in a second run of the same length, the window thread's event-loop
+#     delay (goal: p99 at most 20 ms), measured by libcorvmon_loop_probe.so
+#     (bench/loop_probe.cpp) preloaded into the program. The probe wakes the
+#     window thread twenty times a second, so it is kept out of the CPU run.
 #
 #   bench/measure_corvmon.sh [build directory] [seconds]     (defaults: build, 60)
 #
-# With Xvfb and trayer installed the program runs as it does on a desktop:
-# hidden behind its tray icon in a private X server. Otherwise it runs on
-# Qt's offscreen platform (no notification area: the window stays shown).
-# The event-loop delays come from libcorvmon_loop_probe.so (bench/), loaded
-# into the program with LD_PRELOAD; the program itself is unchanged.
-set -euo pipefail
+# With Xvfb and trayer installed the programs run as on a desktop, in a
+# private X server with a notification area. Otherwise corvmon runs on Qt's
+# offscreen platform (no notification area: its window stays shown) and
+# psensor is left out. Every process the script starts is stopped before it
+# ends, however it ends.
+set -uo pipefail
+export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-60}
+warmup=5
 bin=$build/bin/corvmon
 probe=$build/bench/libcorvmon_loop_probe.so
 [ -x "$bin" ] || { echo "measure: $bin is not built" >&2; exit 1; }
 [ -f "$probe" ] || { echo "measure: $probe is not built" >&2; exit 1; }
 
 work=$(mktemp -d)
-xvfb_pid= trayer_pid= program_pid=
+pids=()
 cleanup() {
-  for pid in $program_pid $trayer_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-  done
+  # Stop everything started here; a process that is gone already is fine.
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  pids=()
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
-mkdir -m 700 "$work/runtime"
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+stop() {  # stop <pid>: end one started process and forget it
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  local kept=() pid
+  for pid in "${pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  pids=("${kept[@]}")
+}
+
+mkdir -m 700 "$work/runtime" "$work/home"
 : > "$work/board.profile"   # the healthy board, without jitter
 
 platform=offscreen
 if command -v Xvfb >/dev/null && command -v trayer >/dev/null; then
   for n in $(seq 170 230); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
     Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then
+    pids+=("$xvfb_pid")
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
       export DISPLAY=":$n"
       trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
-      trayer_pid=$!
+      pids+=("$!")
       sleep 1
       platform=xcb
       break
     fi
-    kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=
+    stop "$xvfb_pid"
   done
 fi
 
-XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=$platform CORVANE_BOARD=$work/board.profile \
-  CORVMON_LOOP_PROBE_OUT=$work/loop.txt LD_PRELOAD=$probe "$bin" >"$work/out.txt" 2>&1 &
-program_pid=$!
+start_corvmon() {  # start_corvmon [LD_PRELOAD value]
+  env XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=$platform CORVANE_BOARD="$work/board.profile" \
+    CORVMON_LOOP_PROBE_OUT="$work/loop.txt" LD_PRELOAD="${1:-}" "$bin" >"$work/corvmon.txt" 2>&1 &
+  corvmon_pid=$!
+  pids+=("$corvmon_pid")
+}
 
-# Warm up (start-up, first ticks), then measure.
-sleep 5
-kill -0 "$program_pid" 2>/dev/null || { echo "measure: corvmon ended early:"; cat "$work/out.txt"; exit 1; }
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$program_pid/stat"; }
-hz=$(getconf CLK_TCK)
-t0=$(cpu_ticks); s0=$(date +%s.%N)
+# Run time in nanoseconds of every thread of a process, one "tid name ns"
+# line each, and the process's resident memory.
+run_times() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' '_' < "$task/comm")" "$(cut -d' ' -f1 "$task/schedstat")"
+  done 2>/dev/null
+}
+kib() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+start_corvmon ""
+psensor_pid=
+if [ "$platform" = xcb ] && command -v psensor >/dev/null; then
+  # Its own home, so no settings of the user are read or written.
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" GSETTINGS_BACKEND=memory \
+    psensor >"$work/psensor.txt" 2>&1 &
+  psensor_pid=$!
+  pids+=("$psensor_pid")
+fi
+
+sleep "$warmup"
+kill -0 "$corvmon_pid" 2>/dev/null || { echo "measure: corvmon ended early:"; cat "$work/corvmon.txt"; exit 1; }
+s0=$(date +%s.%N)
+run_times "$corvmon_pid" > "$work/corvmon.0"
+[ -n "$psensor_pid" ] && run_times "$psensor_pid" > "$work/psensor.0"
 sleep "$seconds"
-t1=$(cpu_ticks); s1=$(date +%s.%N)
-rss=$(awk '/^VmRSS/ {print $2}' "/proc/$program_pid/status")
-hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$program_pid/status")
-threads=$(awk '/^Threads/ {print $2}' "/proc/$program_pid/status")
-sleep 2.5   # one more probe summary
-kill "$program_pid"; wait "$program_pid" 2>/dev/null || true; program_pid=
+run_times "$corvmon_pid" > "$work/corvmon.1"
+[ -n "$psensor_pid" ] && run_times "$psensor_pid" > "$work/psensor.1"
+s1=$(date +%s.%N)
+corvmon_rss=$(kib "$corvmon_pid" VmRSS) corvmon_hwm=$(kib "$corvmon_pid" VmHWM)
+if [ -n "$psensor_pid" ]; then
+  if kill -0 "$psensor_pid" 2>/dev/null; then
+    psensor_rss=$(kib "$psensor_pid" VmRSS) psensor_hwm=$(kib "$psensor_pid" VmHWM)
+  else
+    echo "measure: psensor ended early:"; cat "$work/psensor.txt"; psensor_pid=
+  fi
+fi
+stop "$corvmon_pid"
+[ -n "$psensor_pid" ] && stop "$psensor_pid"
 
-awk -v t0="$t0" -v t1="$t1" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v hwm="$hwm" \
-    -v threads="$threads" -v platform="$platform" 'BEGIN {
-  wall = s1 - s0; cpu = (t1 - t0) / hz
-  printf "corvmon on the simulated board, platform %s, %.0f s measured\n", platform, wall
-  printf "  CPU time        %.2f s = %.3f %% of one core (goal < 1 %%)\n", cpu, 100 * cpu / wall
-  printf "  resident memory %.1f MiB (peak %.1f MiB), %d threads\n", rss / 1024, hwm / 1024, threads
-}'
+# Per-thread CPU share: threads alive at both ends (a thread's own name).
+share() {  # share <before> <after> <wall seconds>
+  join <(sort "$1") <(sort "$2") | awk -v wall="$3" '
+    { ns = $5 - $3; total += ns; by[$2] += ns }
+    END {
+      printf "%.3f", 100 * total / 1e9 / wall
+      for (n in by) printf " %s=%.3f", n, 100 * by[n] / 1e9 / wall
+    }'
+}
+wall=$(awk -v a="$s0" -v b="$s1" 'BEGIN {print b - a}')
+read -r corvmon_cpu corvmon_threads <<<"$(share "$work/corvmon.0" "$work/corvmon.1" "$wall")"
+
+printf 'Measured %.0f s after %d s of warm-up, platform %s; load average at the start %s (%d cores)\n' \
+  "$wall" "$warmup" "$platform" "$load" "$(nproc)"
+printf '  corvmon, hidden, simulated board: CPU %s %% of one core (goal <= 0.15 %%), resident %.1f MiB (peak %.1f, goal <= 35)\n' \
+  "$corvmon_cpu" "$(awk -v k="$corvmon_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$corvmon_hwm" 'BEGIN {print k / 1024}')"
+printf '    by thread (%% of one core): %s\n' "$corvmon_threads"
+if [ -n "$psensor_pid" ]; then
+  read -r psensor_cpu _ <<<"$(share "$work/psensor.0" "$work/psensor.1" "$wall")"
+  printf '  psensor %s, window open:     CPU %s %% of one core, resident %.1f MiB (peak %.1f)\n' \
+    "$(psensor --version 2>/dev/null | awk 'NR == 1 {print $2}')" "$psensor_cpu" \
+    "$(awk -v k="$psensor_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$psensor_hwm" 'BEGIN {print k / 1024}')"
+elif [ "$platform" = xcb ]; then
+  echo "  psensor is not installed: no comparison"
+fi
+
+# The event loop, with the probe preloaded.
+rm -f "$work/loop.txt"
+start_corvmon "$probe"
+sleep $((warmup + seconds))
+sleep 2.5   # the probe's next summary
+stop "$corvmon_pid"
 if [ -f "$work/loop.txt" ]; then
-  awk '{v[$1] = $2} END {
-    printf "  window-thread event-loop delay over %d probes: p50 %.2f ms, p99 %.2f ms (goal < 20 ms), max %.2f ms\n",
-           v["samples"], v["p50_ms"], v["p99_ms"], v["max_ms"] }' "$work/loop.txt"
+  awk -v s="$seconds" '{v[$1] = $2} END {
+    printf "  corvmon window-thread event-loop delay (second run, %d s, %d probes): p50 %.2f ms, p99 %.2f ms (goal <= 20 ms), max %.2f ms\n",
+           s, v["samples"], v["p50_ms"], v["p99_ms"], v["max_ms"] }' "$work/loop.txt"
 else
-  echo "  event-loop probe wrote nothing"
+  echo "  the event-loop probe wrote nothing:"; cat "$work/corvmon.txt"
 fi

@@ -600,11 +600,21 @@ private slots:
         QVERIFY(p.panel->timer()->isActive());
         QCOMPARE(p.panel->windowType(), Qt::Tool);  // no task-bar button
         QVERIFY(!(p.panel->windowFlags() & Qt::WindowMinimizeButtonHint));
-        // A single click does nothing; a double-click restores.
+        // Sampling goes on behind the icon.
+        p.library.SetVolts(2, 3.7f);
+        p.panel->SampleNow();
+        QVERIFY(p.context.warnings.IsActive(2));
+        // A single click does nothing; a double-click restores, showing the
+        // latest state.
         emit p.panel->trayIcon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!p.panel->isVisible());
         emit p.panel->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(p.panel->isVisible());
+        QCOMPARE(Text(p.w(), "lblMVStatus_0"), QString("3.70"));
+        QCOMPARE(Colour(Find<QLabel>(p.w(), "lblMVStatus_0")), kRed);
+        QCOMPARE(p.listItems(), QStringList({"The Warning Message List", p.warnText(2)}));
+        QVERIFY(Find(p.w(), "WarnCmd_1")->isVisible());
+        QCOMPARE(p.statusBar(), QString(corvmon::kWarningStatusText));
         QVERIFY(!p.panel->trayIcon()->isVisible());
         QCOMPARE(p.panel->windowTitle(), QString::fromStdString(p.context.settings.ProductTitle));
         // A right click while shown does nothing.
