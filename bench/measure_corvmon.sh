@@ -14,8 +14,9 @@
 #
 #   bench/measure_corvmon.sh [build directory] [seconds]     (defaults: build, 60)
 #
-# With Xvfb and trayer installed the programs run as on a desktop, in a
-# private X server with a notification area. Otherwise corvmon runs on Qt's
+# With Xvfb, trayer and xdotool installed the programs run as on a desktop,
+# in a private X server with a notification area (started and stopped by
+# tests/app/ui/run_in_xvfb.sh). Otherwise corvmon runs on Qt's
 # offscreen platform (no notification area: its window stays shown) and
 # psensor is left out. Every process the script starts is stopped before it
 # ends, however it ends.
@@ -54,28 +55,17 @@ stop() {  # stop <pid>: end one started process and forget it
 mkdir -m 700 "$work/runtime" "$work/home"
 : > "$work/board.profile"   # the healthy board, without jitter
 
+# A private X server with a notification area: the script runs itself again
+# inside tests/app/ui/run_in_xvfb.sh, which starts Xvfb and trayer and stops
+# them when the script ends.
 platform=offscreen
-if command -v Xvfb >/dev/null && command -v trayer >/dev/null; then
-  for n in $(seq 170 230); do
-    { [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; } && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    pids+=("$xvfb_pid")
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
-      pids+=("$!")
-      sleep 1
-      platform=xcb
-      break
-    fi
-    stop "$xvfb_pid"
-  done
+if [ -n "${CORVMON_MEASURE_IN_X:-}" ]; then
+  platform=xcb
+  sleep 1   # trayer takes about a second to offer its notification area
+elif command -v Xvfb >/dev/null && command -v trayer >/dev/null && command -v xdotool >/dev/null; then
+  rm -rf "$work"
+  trap - EXIT
+  CORVMON_MEASURE_IN_X=1 exec "$root/tests/app/ui/run_in_xvfb.sh" "$root/bench/$(basename "$0")" "$build" "$build" "$seconds"
 fi
 
 start_corvmon() {  # start_corvmon [LD_PRELOAD value]
@@ -108,6 +98,17 @@ fi
 
 sleep "$warmup"
 kill -0 "$corvmon_pid" 2>/dev/null || { echo "measure: corvmon ended early:"; cat "$work/corvmon.txt"; exit 1; }
+state="hidden"
+if [ "$platform" = xcb ]; then
+  # Hidden: its only visible window is the tray icon (a few pixels wide).
+  state="hidden behind its tray icon"
+  for id in $(xdotool search --onlyvisible --pid "$corvmon_pid" 2>/dev/null); do
+    width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | awk -F= '$1 == "WIDTH" {print $2}')
+    [ "${width:-0}" -gt 100 ] && state="SHOWN (no notification area?)"
+  done
+else
+  state="shown (offscreen: no notification area)"
+fi
 s0=$(date +%s.%N)
 run_times "$corvmon_pid" > "$work/corvmon.0"
 [ -n "$psensor_pid" ] && run_times "$psensor_pid" > "$work/psensor.0"
@@ -140,12 +141,12 @@ read -r corvmon_cpu corvmon_threads <<<"$(share "$work/corvmon.0" "$work/corvmon
 
 printf 'Measured %.0f s after %d s of warm-up, platform %s; load average at the start %s (%d cores)\n' \
   "$wall" "$warmup" "$platform" "$load" "$(nproc)"
-printf '  corvmon, hidden, simulated board: CPU %s %% of one core (goal <= 0.15 %%), resident %.1f MiB (peak %.1f, goal <= 35)\n' \
-  "$corvmon_cpu" "$(awk -v k="$corvmon_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$corvmon_hwm" 'BEGIN {print k / 1024}')"
+printf '  corvmon, %s, simulated board:\n    CPU %s %% of one core (goal <= 0.15 %%), resident %.1f MiB (peak %.1f, goal <= 35)\n' \
+  "$state" "$corvmon_cpu" "$(awk -v k="$corvmon_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$corvmon_hwm" 'BEGIN {print k / 1024}')"
 printf '    by thread (%% of one core): %s\n' "$corvmon_threads"
 if [ -n "$psensor_pid" ]; then
   read -r psensor_cpu _ <<<"$(share "$work/psensor.0" "$work/psensor.1" "$wall")"
-  printf '  psensor %s, window open:     CPU %s %% of one core, resident %.1f MiB (peak %.1f)\n' \
+  printf '  psensor %s, window open:\n    CPU %s %% of one core, resident %.1f MiB (peak %.1f)\n' \
     "$(psensor --version 2>/dev/null | awk 'NR == 1 {print $2}')" "$psensor_cpu" \
     "$(awk -v k="$psensor_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$psensor_hwm" 'BEGIN {print k / 1024}')"
 elif [ "$platform" = xcb ]; then

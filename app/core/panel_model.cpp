@@ -7,6 +7,18 @@
 
 namespace corvmon {
 
+namespace {
+// A processor row (temperature or fan): rows 0 and 1 belong to the two
+// processors and are sampled; the others are the design's hidden rows.
+PanelRow &ProcessorRow(PanelRow &row, RowKind kind, int index, std::int16_t slot) {
+    row.kind = kind;
+    row.index = row.channel = index;
+    row.processor = row.sampled = index < 2;
+    row.slot = slot;
+    return row;
+}
+}  // namespace
+
 PanelModel::PanelModel(SettingsModel &settings, WarningListModel &warnings)
     : settings_(settings), warnings_(warnings) {
     for (int ch = 0; ch < kVoltageRows; ++ch) {
@@ -17,21 +29,10 @@ PanelModel::PanelModel(SettingsModel &settings, WarningListModel &warnings)
         row.channel = ch;
         row.slot = VoltSlot(ch);
     }
-    for (int i = 0; i < kTemperatureRows; ++i) {
-        PanelRow &row = rows_[TemperatureId(i)];
-        row.kind = RowKind::Temperature;
-        row.index = row.channel = i;
-        row.processor = true;
-        row.sampled = i < 2;
-        row.slot = TempSlot(i);
-    }
+    for (int i = 0; i < kTemperatureRows; ++i)
+        ProcessorRow(rows_[TemperatureId(i)], RowKind::Temperature, i, TempSlot(i));
     for (int i = 0; i < kFanRows; ++i) {
-        PanelRow &row = rows_[FanId(i)];
-        row.kind = RowKind::Fan;
-        row.index = row.channel = i;
-        row.processor = true;
-        row.sampled = i < 2;
-        row.slot = FanLowSlot(i);
+        PanelRow &row = ProcessorRow(rows_[FanId(i)], RowKind::Fan, i, FanLowSlot(i));
         row.idleSlot = FanOffSlot(i);
         row.scaleMax = kFanStepMax;
     }
@@ -140,27 +141,25 @@ void PanelModel::SetupTemperatureRow(int index, bool boundsFromLabels) {
 // Limit changes
 
 void PanelModel::VoltageLowLimitChanged(int channel, std::int32_t value) {
-    if (!panelReady_) return;
-    PanelRow &row = rows_[VoltageId(channel)];
-    // The low limit runs between the lower bound and the high limit.
-    row.lowLimit = std::clamp(value, row.scaleMin, row.highLimit);
-    row.bandStart = row.lowLimit;
-    row.bandLength = std::abs(row.highLimit - row.lowLimit);
-    const double volts = static_cast<double>(row.lowLimit) / kVoltScale;
-    row.lowLimitText = FormatFixed(volts, 2, decimalPoint_);
-    settings_.VLoLimit[static_cast<std::size_t>(channel)] = static_cast<float>(volts);
-    Notify(row, RowChange::Limits);
+    VoltageLimitChanged(channel, value, false);
 }
 
 void PanelModel::VoltageHighLimitChanged(int channel, std::int32_t value) {
+    VoltageLimitChanged(channel, value, true);
+}
+
+void PanelModel::VoltageLimitChanged(int channel, std::int32_t value, bool high) {
     if (!panelReady_) return;
     PanelRow &row = rows_[VoltageId(channel)];
-    // The high limit runs between the low limit and the upper bound.
-    row.highLimit = std::clamp(value, row.lowLimit, row.scaleMax);
+    // Each limit runs between its bound and the other limit: they may meet
+    // but never cross.
+    std::int32_t &limit = high ? row.highLimit : row.lowLimit;
+    limit = high ? std::clamp(value, row.lowLimit, row.scaleMax) : std::clamp(value, row.scaleMin, row.highLimit);
+    row.bandStart = row.lowLimit;
     row.bandLength = std::abs(row.highLimit - row.lowLimit);
-    const double volts = static_cast<double>(row.highLimit) / kVoltScale;
-    row.highLimitText = FormatFixed(volts, 2, decimalPoint_);
-    settings_.VHiLimit[static_cast<std::size_t>(channel)] = static_cast<float>(volts);
+    const double volts = static_cast<double>(limit) / kVoltScale;
+    (high ? row.highLimitText : row.lowLimitText) = FormatFixed(volts, 2, decimalPoint_);
+    (high ? settings_.VHiLimit : settings_.VLoLimit)[static_cast<std::size_t>(channel)] = static_cast<float>(volts);
     Notify(row, RowChange::Limits);
 }
 

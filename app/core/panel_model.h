@@ -146,6 +146,7 @@ private:
     static std::size_t FanId(int row) { return static_cast<std::size_t>(kVoltageRows + kTemperatureRows + row); }
 
     void SetupTemperatureRow(int row, bool boundsFromLabels);
+    void VoltageLimitChanged(int channel, std::int32_t value, bool high);
     // Status, colour and warning of one evaluated row, then the observers.
     void Apply(PanelRow &row, const RowVerdict &verdict, RowState state);
     void RefreshWarnings(PanelRow &row);
