@@ -152,7 +152,8 @@ public:
         }
         QFile::setPermissions(ProgramFile("corvmon"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(ProgramFile("limtab.dat"), QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("probe"));
+        QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("probe") &&
+                QDir(dir_.path()).mkpath("home/.config"));
         QFile::setPermissions(dir_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteBoard("# healthy, no jitter\n");
 
@@ -161,12 +162,21 @@ public:
         env.insert("LANG", "C.UTF-8");
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
+        // Nothing of the user's own settings is read or written.
+        env.insert("HOME", dir_.filePath("home"));
+        env.insert("XDG_CONFIG_HOME", dir_.filePath("home/.config"));
         env.insert("CORVANE_BOARD", dir_.filePath("board.profile"));
         env.insert("CORVMON_WINDOW_PROBE_OUT", dir_.filePath("probe"));
         env.insert("LD_PRELOAD", WINDOW_PROBE);
         // A sanitized program checks that its runtime comes first; the probe
         // is preloaded ahead of it on purpose.
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+#ifdef CORVMON_SANITIZED
+        // A sanitized program's dlopen does not search its run path (the
+        // sanitizer's own dlopen is the caller), so the directory of
+        // libsensgate.so is named outright.
+        env.insert("LD_LIBRARY_PATH", dir_.path());
+#endif
         for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
