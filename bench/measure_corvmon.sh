@@ -44,6 +44,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+pause() {  # pause <seconds>: a sleep that a signal ends at once
+  sleep "$1" &
+  pids+=("$!")
+  wait "$!"
+  stop "$!"
+}
 stop() {  # stop <pid>: end one started process and forget it
   kill "$1" 2>/dev/null
   wait "$1" 2>/dev/null
@@ -61,7 +67,7 @@ mkdir -m 700 "$work/runtime" "$work/home"
 platform=offscreen
 if [ -n "${CORVMON_MEASURE_IN_X:-}" ]; then
   platform=xcb
-  sleep 1   # trayer takes about a second to offer its notification area
+  pause 1   # trayer takes about a second to offer its notification area
 elif command -v Xvfb >/dev/null && command -v trayer >/dev/null && command -v xdotool >/dev/null; then
   rm -rf "$work"
   trap - EXIT
@@ -96,7 +102,7 @@ if [ "$platform" = xcb ] && command -v psensor >/dev/null; then
   pids+=("$psensor_pid")
 fi
 
-sleep "$warmup"
+pause "$warmup"
 kill -0 "$corvmon_pid" 2>/dev/null || { echo "measure: corvmon ended early:"; cat "$work/corvmon.txt"; exit 1; }
 state="hidden"
 if [ "$platform" = xcb ]; then
@@ -112,7 +118,7 @@ fi
 s0=$(date +%s.%N)
 run_times "$corvmon_pid" > "$work/corvmon.0"
 [ -n "$psensor_pid" ] && run_times "$psensor_pid" > "$work/psensor.0"
-sleep "$seconds"
+pause "$seconds"
 run_times "$corvmon_pid" > "$work/corvmon.1"
 [ -n "$psensor_pid" ] && run_times "$psensor_pid" > "$work/psensor.1"
 s1=$(date +%s.%N)
@@ -156,8 +162,8 @@ fi
 # The event loop, with the probe preloaded.
 rm -f "$work/loop.txt"
 start_corvmon "$probe"
-sleep $((warmup + seconds))
-sleep 2.5   # the probe's next summary
+pause $((warmup + seconds))
+pause 2.5   # the probe's next summary
 stop "$corvmon_pid"
 if [ -f "$work/loop.txt" ]; then
   awk -v s="$seconds" '{v[$1] = $2} END {

@@ -17,13 +17,22 @@ done
 
 xvfb_pid=
 trayer_pid=
+program_pid=
 runtime_dir=$(mktemp -d)
 cleanup() {
-  [ -n "$trayer_pid" ] && kill "$trayer_pid" 2>/dev/null && wait "$trayer_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  # The program first (it may have children of its own to stop), then the
+  # tray and the X server; a process that is gone already is fine.
+  local pid
+  for pid in $program_pid $trayer_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  program_pid= trayer_pid= xvfb_pid=
   rm -rf "$runtime_dir"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 display=
 for n in $(seq 90 160); do
@@ -51,4 +60,11 @@ trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>
 trayer_pid=$!
 
 chmod 700 "$runtime_dir"
-XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb "$program" "$@"
+# In the background, so a signal to this script is handled at once (and
+# stops the program) instead of after the program ends.
+XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb "$program" "$@" &
+program_pid=$!
+wait "$program_pid"
+status=$?
+program_pid=
+exit "$status"
