@@ -10,6 +10,7 @@
 
 #include "conversions.h"
 #include "sim/board.h"
+#include "sim/kernel_inputs.h"
 
 namespace sim {
 namespace {
@@ -129,7 +130,7 @@ bool ParseSwitch(const std::string &text, bool *out) {
 
 // One key: a setter that answers false for a bad value, and what it expects.
 struct KeyRow {
-    const char *name;
+    std::string name;
     const char *expects;
     std::function<bool(Profile &, const std::string &)> set;
 };
@@ -169,7 +170,7 @@ constexpr double kTempHigh = 300.0;
 constexpr long long kRpmHigh = 1000000;
 
 const std::vector<KeyRow> &Keys() {
-    static const std::vector<KeyRow> keys = {
+    static std::vector<KeyRow> keys = {
         {"bridge", "piix4, via596 or none",
          [](Profile &p, const std::string &v) {
              if (v == "piix4") {
@@ -240,7 +241,40 @@ const std::vector<KeyRow> &Keys() {
         {"fault.read", "on or off", Switch(&Profile::faultRead)},
         {"fault.write", "on or off", Switch(&Profile::faultWrite)},
         {"jitter", "on or off", Switch(&Profile::jitter)},
+        {"source", "profile or kernel",
+         [](Profile &p, const std::string &v) {
+             if (v == "profile") {
+                 p.source = SourceKind::Profile;
+             } else if (v == "kernel") {
+                 p.source = SourceKind::Kernel;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+        {"sensors.config", "a file name",
+         [](Profile &p, const std::string &v) {
+             p.sensorsConfig = v;
+             return !v.empty();
+         }},
     };
+    static const bool withSensorKeys = [] {
+        // sensor.<input>: which kernel sensor feeds a board input.
+        for (const BoardInput &input : BoardInputs()) {
+            const std::string inputKey = input.key;
+            keys.push_back({"sensor." + inputKey, "<chip>/<feature or label>, or none",
+                            [inputKey](Profile &p, const std::string &v) {
+                                const auto slash = v.find('/');
+                                const bool named = slash != std::string::npos && slash > 0 &&
+                                                   slash + 1 < v.size();
+                                if (v != "none" && !named) return false;
+                                p.sensors[inputKey] = v;
+                                return true;
+                            }});
+        }
+        return true;
+    }();
+    (void)withSensorKeys;
     return keys;
 }
 

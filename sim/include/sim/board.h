@@ -21,6 +21,10 @@ namespace sim {
 
 enum class BridgeKind : std::uint8_t { Piix4, Via596, None };
 
+// Where the board's physical state comes from: the profile's own lines, or
+// the kernel's hardware monitoring through libsensors (sim/kernel_source.h).
+enum class SourceKind : std::uint8_t { Profile, Kernel };
+
 // A parsed board profile. A file profile starts from the built-in healthy
 // board (without jitter) and changes what its lines name.
 struct Profile {
@@ -73,6 +77,13 @@ struct Profile {
     bool faultRead = false;
     bool faultWrite = false;
     bool jitter = false;
+
+    // source = kernel: the physical state comes from the kernel.
+    SourceKind source = SourceKind::Profile;
+    // sensor.<input> lines by input key: "<chip>/<feature or label>" or "none".
+    std::map<std::string, std::string> sensors;
+    // sensors.config: the libsensors configuration file ("" for its default).
+    std::string sensorsConfig;
 };
 
 // The healthy dual-processor PIIX4 + W83782D board, with a little jitter.
