@@ -127,10 +127,18 @@ std::optional<std::uint32_t> ReadChipWord(const sensors_chip_name *chip, const c
     return static_cast<std::uint32_t>(value);
 }
 
+// Limits and divisors are read with every this many readings.
+constexpr int kSlowReadEvery = 10;
+
 struct Binding {
     const sensors_chip_name *chip = nullptr;  // libsensors' own, valid until cleanup
     const sensors_feature *feature = nullptr;
-    int input = -1, low = -1, high = -1, divisor = -1, alarm = -1;
+    // Subfeature numbers (-1: the sensor has none).
+    int input = -1, low_ = -1, high_ = -1, divisor_ = -1, alarm = -1;
+    // The limits and divisor as last read.
+    bool limitsRead = false;
+    std::optional<double> low, high;
+    std::optional<int> divisor;
     bool pinVolts = false;
     std::string name;   // "<chip>/<feature>"
     std::string label;
@@ -147,6 +155,8 @@ struct KernelSource::State {
     const sensors_chip_name *familyChip = nullptr;
     const FamilyChip *family = nullptr;
     int beepEnable = -1;
+    std::optional<std::uint32_t> beepMask;  // as last read
+    int reads = 0;
     std::array<Binding, kBoardInputCount> inputs;
 
     ~State() {
@@ -164,9 +174,9 @@ struct KernelSource::State {
         b.chip = chip;
         b.feature = feature;
         b.input = Readable(chip, feature, types.input);
-        b.low = Readable(chip, feature, types.low);
-        b.high = Readable(chip, feature, types.high);
-        b.divisor = Readable(chip, feature, types.divisor);
+        b.low_ = Readable(chip, feature, types.low);
+        b.high_ = Readable(chip, feature, types.high);
+        b.divisor_ = Readable(chip, feature, types.divisor);
         b.alarm = Readable(chip, feature, types.alarm);
         b.pinVolts = chipMode && chip == familyChip;
         b.name = Printable(ChipText(chip)) + "/" + feature->name;
@@ -444,11 +454,39 @@ KernelReadings KernelSource::Read() {
     State &s = *state_;
     KernelReadings readings;
     readings.chip = s.chipMode ? s.family : nullptr;
+    // Limits, divisors and the beep mask change rarely: they are read with
+    // the first reading and then with every tenth.
+    const bool slow = s.reads++ % kSlowReadEvery == 0;
+    if (s.chipMode) {
+        readings.alarms = ReadChipWord(s.familyChip, "alarms");
+        if (slow) {
+            s.beepMask = ReadChipWord(s.familyChip, "beep_mask");
+            if (const auto enable = s.Value(s.familyChip, s.beepEnable);
+                s.beepMask && enable && *enable != 0) {
+                *s.beepMask |= 1u << 15;
+            }
+        }
+        readings.beepMask = s.beepMask;
+    }
+    // The alarm word of a family chip holds every alarm flag at once.
+    const bool alarmFlags = !readings.alarms.has_value();
+
     std::string failed, recovered;
     for (std::size_t i = 0; i < kBoardInputCount; ++i) {
         Binding &b = s.inputs[i];
         SensorReading &r = readings.inputs[i];
         if (b.chip == nullptr) continue;
+        // Two inputs on one sensor (both processors' core voltages) read it once.
+        const Binding *same = nullptr;
+        for (std::size_t k = 0; k < i && same == nullptr; ++k) {
+            const Binding &other = s.inputs[k];
+            if (other.chip == b.chip && other.input == b.input) same = &other;
+        }
+        if (same != nullptr) {
+            r = readings.inputs[static_cast<std::size_t>(same - s.inputs.data())];
+            b.failure = same->failure;
+            continue;
+        }
         double value = 0;
         const int rc = sensors_get_value(b.chip, b.input, &value);
         const std::string failure = rc == 0 ? std::string() : sensors_strerror(rc);
@@ -459,23 +497,22 @@ KernelReadings KernelSource::Read() {
             b.failure = failure;
         }
         if (rc != 0) continue;
+        if (slow || !b.limitsRead) {
+            b.low = s.Value(b.chip, b.low_);
+            b.high = s.Value(b.chip, b.high_);
+            if (const auto divisor = s.Value(b.chip, b.divisor_)) {
+                b.divisor = static_cast<int>(*divisor);
+            }
+            b.limitsRead = true;
+        }
         r.connected = true;
         r.pinVolts = b.pinVolts;
         r.value = value;
-        r.low = s.Value(b.chip, b.low);
-        r.high = s.Value(b.chip, b.high);
-        if (const auto divisor = s.Value(b.chip, b.divisor)) {
-            r.divisor = static_cast<int>(*divisor);
-        }
-        if (const auto alarm = s.Value(b.chip, b.alarm)) r.alarm = *alarm != 0;
-    }
-    if (s.chipMode) {
-        readings.alarms = ReadChipWord(s.familyChip, "alarms");
-        readings.beepMask = ReadChipWord(s.familyChip, "beep_mask");
-        if (readings.beepMask) {
-            if (const auto enable = s.Value(s.familyChip, s.beepEnable); enable && *enable != 0) {
-                *readings.beepMask |= 1u << 15;
-            }
+        r.low = b.low;
+        r.high = b.high;
+        r.divisor = b.divisor;
+        if (alarmFlags) {
+            if (const auto alarm = s.Value(b.chip, b.alarm)) r.alarm = *alarm != 0;
         }
     }
     if (!failed.empty()) {
