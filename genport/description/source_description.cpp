@@ -64,7 +64,8 @@ std::optional<SourceDescription> DescribeLoadedImage(const std::string &director
     (void)directory;  // there GenPort.sys is a kernel driver without a description
     return std::nullopt;
 #else
-    const std::string path = directory + "/" + GENPORT_IMAGE_FILE;
+    const bool slash = !directory.empty() && directory.back() == '/';
+    const std::string path = directory + (slash ? "" : "/") + GENPORT_IMAGE_FILE;
     // RTLD_NOLOAD: only the copy the service already runs, never a new one.
     void *image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (image == nullptr) return std::nullopt;
@@ -93,10 +94,9 @@ std::string SourceSummary(const SourceDescription &description) {
     return description.chip.empty() ? description.source : description.chip;
 }
 
-std::string SourceTable(const SourceDescription &description) {
-    std::string text = "Source    " + SourceSummary(description) + "\n";
-    if (description.inputs.empty()) return text;
-    text += "\nInput           sensor\n";
+std::string SourceInputs(const SourceDescription &description) {
+    if (description.inputs.empty()) return {};
+    std::string text = "\nInput           sensor\n";
     for (const DescribedInput &input : description.inputs) {
         std::string key = input.key;
         key.resize(14, ' ');

@@ -36,9 +36,9 @@ std::optional<SourceDescription> DescribeLoadedImage(const std::string &director
 // "kernel sensors: w83782d-isa-0290" or "simulated W83782D (built-in board)".
 std::string SourceSummary(const SourceDescription &description);
 
-// corvsense's table lines: the source, then one line per board input with
-// the sensor that feeds it.
-std::string SourceTable(const SourceDescription &description);
+// corvsense's table section: one line per board input with the sensor that
+// feeds it, after an empty line and a heading; empty without inputs.
+std::string SourceInputs(const SourceDescription &description);
 
 // corvsense's JSON member: "source":{"kind":..,"mode":..,"chip":..,"inputs":[..]}
 std::string SourceJson(const SourceDescription &description);

@@ -40,6 +40,7 @@ TEST(SourceDescription, ComesFromTheRunningImageOnly) {
     ASSERT_TRUE(description);
     EXPECT_EQ(description->source, "simulated");
     EXPECT_EQ(genport::SourceSummary(*description), "simulated W83782D (built-in board)");
+    EXPECT_TRUE(genport::DescribeLoadedImage(dir.str() + "/")) << "a directory with its slash";
     EXPECT_FALSE(genport::DescribeLoadedImage(dir.str() + "/elsewhere"));
     stop();
     EXPECT_FALSE(genport::DescribeLoadedImage(dir.str()));
@@ -59,9 +60,8 @@ TEST(SourceDescription, KernelSourceInWords) {
     ASSERT_EQ(d.inputs.size(), 4u) << "the unknown line is skipped";
     EXPECT_EQ(genport::SourceSummary(d), "kernel sensors: nct6798-isa-0290, coretemp-isa-0000");
 
-    const std::string table = genport::SourceTable(d);
-    EXPECT_NE(table.find("Source    kernel sensors: nct6798-isa-0290, coretemp-isa-0000\n"),
-              std::string::npos);
+    const std::string table = genport::SourceInputs(d);
+    EXPECT_EQ(table.rfind("\nInput           sensor\n", 0), 0u) << table;
     EXPECT_NE(table.find("  p5            nct6798-isa-0290/in1 \"+5V\"\n"), std::string::npos)
         << table;
     EXPECT_NE(table.find("  p12           nct6798-isa-0290/in4\n"), std::string::npos) << table;
