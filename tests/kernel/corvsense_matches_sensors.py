@@ -88,6 +88,17 @@ def main(corvsense, alarms_file):
     check("status word", ours["status"], (alarms & 0xFF) << 8 | (alarms >> 8) & 0xFF, 1)
     check("chip ID", ours["chip"]["chip_id"], 0x30, 1)
 
+    # corvsense says what it reads, and which sensor feeds each input.
+    source = ours["source"]
+    sensors_of = {i["input"]: i["sensor"] for i in source["inputs"]}
+    for what, got, want in [("source", source["kind"], "kernel"), ("mode", source["mode"], "chip"),
+                            ("chip", source["chip"], "w83782d-isa-0290"),
+                            ("p5 sensor", sensors_of.get("p5"), "w83782d-isa-0290/in3"),
+                            ("fan.pwr sensor", sensors_of.get("fan.pwr"), "w83782d-isa-0290/fan3")]:
+        print(f"{'ok  ' if got == want else 'FAIL'} {what}: {got}")
+        if got != want:
+            failures.append(what)
+
     if failures:
         print(f"{len(failures)} values differ: {', '.join(failures)}")
         return 1
