@@ -94,6 +94,14 @@ std::string SourceSummary(const SourceDescription &description) {
     return description.chip.empty() ? description.source : description.chip;
 }
 
+std::string SourceBrief(const SourceDescription &description) {
+    if (description.source != "kernel") return description.source + " board";
+    const std::vector<std::string_view> chips = Split(description.chip, ',');
+    std::string brief = "kernel: " + std::string(chips.front().empty() ? "no chip" : chips.front());
+    if (chips.size() > 1) brief += " +" + std::to_string(chips.size() - 1);
+    return brief;
+}
+
 std::string SourceInputs(const SourceDescription &description) {
     if (description.inputs.empty()) return {};
     std::string text = "\nInput           sensor\n";

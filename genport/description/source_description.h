@@ -36,6 +36,10 @@ std::optional<SourceDescription> DescribeLoadedImage(const std::string &director
 // "kernel sensors: w83782d-isa-0290" or "simulated W83782D (built-in board)".
 std::string SourceSummary(const SourceDescription &description);
 
+// A short form for a status bar: "simulated board", or "kernel: <chip>"
+// with "+N" for N more chips.
+std::string SourceBrief(const SourceDescription &description);
+
 // corvsense's table section: one line per board input with the sensor that
 // feeds it, after an empty line and a heading; empty without inputs.
 std::string SourceInputs(const SourceDescription &description);

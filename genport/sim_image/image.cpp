@@ -198,8 +198,9 @@ std::string Image::Describe() const {
                            : profile_.chipId == 0x30 ? "W83782D"
                            : profile_.chipId == 0x10 ? "W83781D"
                                                      : "chip ID " + std::to_string(profile_.chipId);
+        const std::string file = path_.substr(path_.find_last_of('/') + 1);
         return "source\tsimulated\nchip\tsimulated " + chip + " (" +
-               (path_.empty() ? std::string("built-in board") : "board profile " + path_) + ")\n";
+               (path_.empty() ? std::string("built-in board") : "board profile " + file) + ")\n";
     }
     std::string text = "source\tkernel\nmode\t" +
                        std::string(kernel_->ChipMode() ? "chip" : "labels") + "\nchip\t" +

@@ -40,6 +40,7 @@ TEST(SourceDescription, ComesFromTheRunningImageOnly) {
     ASSERT_TRUE(description);
     EXPECT_EQ(description->source, "simulated");
     EXPECT_EQ(genport::SourceSummary(*description), "simulated W83782D (built-in board)");
+    EXPECT_EQ(genport::SourceBrief(*description), "simulated board");
     EXPECT_TRUE(genport::DescribeLoadedImage(dir.str() + "/")) << "a directory with its slash";
     EXPECT_FALSE(genport::DescribeLoadedImage(dir.str() + "/elsewhere"));
     stop();
@@ -59,6 +60,7 @@ TEST(SourceDescription, KernelSourceInWords) {
     EXPECT_EQ(d.mode, "labels");
     ASSERT_EQ(d.inputs.size(), 4u) << "the unknown line is skipped";
     EXPECT_EQ(genport::SourceSummary(d), "kernel sensors: nct6798-isa-0290, coretemp-isa-0000");
+    EXPECT_EQ(genport::SourceBrief(d), "kernel: nct6798-isa-0290 +1");
 
     const std::string table = genport::SourceInputs(d);
     EXPECT_EQ(table.rfind("\nInput           sensor\n", 0), 0u) << table;
