@@ -377,7 +377,7 @@ private slots:
         const auto r = corvmon::ReadSettings(path, m);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, "Settings file " + path +
-                                ", line 1: the file cannot be opened (No such file or directory).");
+                                ": the file cannot be opened (No such file or directory).");
     }
 
     // The directory cannot take a file (its "parent" is a regular file):

@@ -193,7 +193,7 @@ private slots:
         RecordingHost host;
         Run run = Start(program, host, dir.path());
         const QString missing = "Settings file " + dir.filePath("limtab.dat") +
-                                ", line 1: the file cannot be opened (No such file or directory).";
+                                ": the file cannot be opened (No such file or directory).";
         QCOMPARE(host.messages, QStringList{missing});
         QCOMPARE(run.outcome.kind, StartupOutcome::Failed);
         QCOMPARE(host.windowLoads, 0);
