@@ -198,6 +198,28 @@ private slots:
         QCOMPARE(lines[47], std::string("\"name 0, part\", 0,-13.2, 3.63, 0, 1234.567 "));
     }
 
+    // What the reader made of a file writes back so that it reads the same:
+    // a name holding a double quote (read from a bare field) and a quoted
+    // warning text with a comma and blanks at its ends.
+    void readAndSavedUnchangedReadsBackTheSame() {
+        std::vector<std::string> lines = SplitLines(kDelivered);
+        lines[4] = "  \"  CPU1 core voltage, out of limits  \"";
+        lines[47] = "CPU\"1\" VCore, 1, 1.5, 3, 1.9, 2.1 ";
+        SettingsModel first;
+        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", first).ok);
+        QCOMPARE(first.WarnText[0], std::string("  CPU1 core voltage, out of limits  "));
+        QCOMPARE(first.ChannelName[0], std::string("CPU\"1\" VCore"));
+
+        const std::string saved = corvmon::FormatSettings(first);
+        SettingsModel second;
+        const auto r = corvmon::ParseSettings(saved, "f", second);
+        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY(second == first);
+        QCOMPARE(SplitLines(saved)[4], std::string("\"  CPU1 core voltage, out of limits  \""));
+        QCOMPARE(SplitLines(saved)[25], std::string("CPU\"1\" VCore, 1, 1.5, 3, 1.9, 2.1 "));
+        QCOMPARE(SplitLines(saved)[5], SplitLines(kDelivered)[5]);  // plain texts stay bare
+    }
+
     void titleLineIsAlwaysWrittenAsTitle() {
         std::vector<std::string> lines = SplitLines(kDelivered);
         lines[0] = "[Something else]";
