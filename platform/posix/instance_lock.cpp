@@ -87,12 +87,12 @@ InstanceLock::Result InstanceLock::Acquire() {
     if (makeDirectory_ && ::mkdir(directory_.c_str(), 0700) != 0 && errno != EEXIST)
         return Result::Unavailable;
     Descriptor dir(::open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.get() < 0) {
-        if (errno == ELOOP) return refuse("the lock directory " + directory_ + " is a symbolic link");
-        if (errno == ENOTDIR) return refuse("the lock directory " + directory_ + " is not a directory");
-        return Result::Unavailable;
-    }
     struct stat info {};
+    if (dir.get() < 0) {
+        if (errno != ELOOP && errno != ENOTDIR) return Result::Unavailable;
+        const bool link = ::lstat(directory_.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        return refuse("the lock directory " + directory_ + (link ? " is a symbolic link" : " is not a directory"));
+    }
     if (::fstat(dir.get(), &info) != 0) return Result::Unavailable;
     if (info.st_uid != ::geteuid())
         return refuse("the lock directory " + directory_ + " belongs to another user (uid " +
