@@ -69,9 +69,12 @@ int main(int argc, char *argv[]) {
     // The program lives hidden behind its icon; only the exit commands end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    corvmon::DynamicSensorLibrary library(platform::LibraryFileName("sensgate"));
-    corvmon::ProgramContext program(library,
-                                    QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+    // The program's directory as the system's bytes (a name that is not
+    // valid text in any encoding stays what it is), and the interface
+    // library by its absolute path there, never through the search path.
+    const std::string programDirectory = platform::ProgramDirectory();
+    corvmon::DynamicSensorLibrary library(corvmon::SensorLibraryPath(programDirectory));
+    corvmon::ProgramContext program(library, programDirectory);
     corvmon::SingleInstanceLock lock;
     QtStartupHost host(library);
 

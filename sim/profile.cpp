@@ -1,14 +1,13 @@
 // Board profiles: the built-in healthy board and the `key = value` format.
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "conversions.h"
+#include "platform/file.h"
 #include "sim/board.h"
 #include "sim/kernel_inputs.h"
 
@@ -351,19 +350,21 @@ std::optional<Profile> ParseProfile(std::string_view text, const std::string &so
 }
 
 std::optional<Profile> LoadProfileFile(const std::string &path, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int code = errno;
-        if (error != nullptr) *error = path + ": cannot read: " + std::strerror(code);
+    // A profile is a few hundred bytes of text: anything that is not a
+    // regular file of at most kMaxProfileBytes is refused without waiting
+    // on it or reading it all, and a NUL byte as what it is.
+    std::string text, why;
+    if (!platform::ReadSmallFile(path, kMaxProfileBytes, &text, &why)) {
+        if (error != nullptr) *error = path + ": the file " + why;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        if (error != nullptr) *error = path + ": cannot read";
+    if (const auto nul = text.find('\0'); nul != std::string::npos) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        if (error != nullptr)
+            *error = path + ":" + std::to_string(line) + ": a NUL byte; a board profile is plain text";
         return std::nullopt;
     }
-    return ParseProfile(text.str(), path, error);
+    return ParseProfile(text, path, error);
 }
 
 }  // namespace sim

@@ -110,8 +110,8 @@ TEST(SimProfile, LoadsFilesAndNamesUnreadableOnes) {
     EXPECT_FALSE(sim::LoadProfileFile((dir / "bad.profile").string(), &error).has_value());
     EXPECT_EQ(error, (dir / "bad.profile").string() + ":2: missing '=' in 'what'");
     EXPECT_FALSE(sim::LoadProfileFile((dir / "none.profile").string(), &error).has_value());
-    EXPECT_NE(error.find((dir / "none.profile").string() + ": cannot read"), std::string::npos)
-        << error;
+    EXPECT_EQ(error, (dir / "none.profile").string() +
+                         ": the file cannot be opened (No such file or directory)");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -91,7 +92,12 @@ Profile DefaultProfile();
 // nullopt on failure; *error then reads "<sourceName>:<line>: <what>".
 std::optional<Profile> ParseProfile(std::string_view text, const std::string &sourceName,
                                     std::string *error);
-// nullopt when the file cannot be read or has a bad line; *error says why.
+// The largest profile file read.
+inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;
+// nullopt when the file cannot be read or has a bad line; *error says why:
+// "<path>: the file is a directory" (missing, not a regular file, longer
+// than kMaxProfileBytes: never waiting on a named pipe or reading a
+// device), "<path>:<line>: a NUL byte; ...", or a bad line as above.
 std::optional<Profile> LoadProfileFile(const std::string &path, std::string *error);
 
 // The ports the board answers.
