@@ -23,12 +23,24 @@ std::int32_t FanQuery(SensorLibrary &library, std::int16_t index) {
 ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory)
     : library(lib),
       programDir(std::move(programDirectory)),
-      settingsPath(programDir + "/" + kSettingsFileName) {
+      settingsPath(programDir + "/" + kSettingsFileName),
+      settingsSource(settingsPath),
+      helpDir(programDir) {
+    hardware.BusName = busName.data();
+}
+
+ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory,
+                               const SettingsFiles &files)
+    : library(lib),
+      programDir(std::move(programDirectory)),
+      settingsPath(files.saveTo),
+      settingsSource(files.readFrom),
+      helpDir(files.helpDir) {
     hardware.BusName = busName.data();
 }
 
 SettingsResult InitTables(ProgramContext &program) {
-    const SettingsResult read = ReadSettings(program.settingsPath, program.settings);
+    const SettingsResult read = ReadSettings(program.settingsSource, program.settings);
     if (!read) return read;
     program.warnings.Reset();
     return read;
