@@ -7,6 +7,7 @@
 
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "user_config.h"
 
 namespace corvmon {
 
@@ -90,7 +91,7 @@ bool SetAutostart(const std::string &configHome, bool enable, const std::string 
             *error = (path.empty() ? std::string("the autostart entry") : path) + ": " + what;
         return false;
     };
-    if (path.empty()) return failed("neither XDG_CONFIG_HOME nor HOME names a directory");
+    if (path.empty()) return failed(kNoConfigHome);
 
     if (!enable) {
         std::error_code ec;

@@ -5,6 +5,7 @@
 
 #include "platform/directory.h"
 #include "startup_messages.h"
+#include "user_config.h"
 
 namespace corvmon {
 
@@ -43,8 +44,7 @@ SettingsFiles LocateSettings(const InstallLayout &layout, const std::string &con
 
 SettingsResult SaveSettings(const std::string &path, const SettingsModel &model) {
     if (path.empty())
-        return SaveFailure("the user's settings directory",
-                           "neither XDG_CONFIG_HOME nor HOME names a directory");
+        return SaveFailure("the user's settings directory", kNoConfigHome);
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::string error;
     std::error_code ec;

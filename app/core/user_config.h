@@ -16,4 +16,7 @@ std::string ConfigHomeFrom(const char *xdgConfigHome, const char *home);
 // The same for this process: $XDG_CONFIG_HOME and $HOME.
 std::string UserConfigHome();
 
+// Why there is nowhere to keep the user's files when UserConfigHome() is empty.
+inline constexpr const char *kNoConfigHome = "neither XDG_CONFIG_HOME nor HOME names a directory";
+
 }  // namespace corvmon

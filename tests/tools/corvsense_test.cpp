@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_install_dirs.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -324,7 +325,9 @@ TEST_F(CorvsenseFakeTest, MissingLibraryOrFunctionIsNamed) {
     Install(nullptr);
     Outcome result = RunProgram(Program(), {}, Env());
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_NE(result.err.find("cannot load " + (dir_ / "libsensgate.so").string()),
+    // Not beside the program, so looked for where an installation keeps it.
+    const auto installed = dir_.path() / CORVANE_BIN_TO_PRIVATE_LIBDIR / "libsensgate.so";
+    EXPECT_NE(result.err.find("cannot load " + installed.lexically_normal().string()),
               std::string::npos)
         << result.err;
 
