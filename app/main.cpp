@@ -80,6 +80,8 @@ std::optional<int> ReadCommandLine(int argc, char *argv[]) {
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Without an application object the parser cannot know the program's
+    // name and writes a placeholder in its place.
     const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"),
                                                     QStringLiteral("corvmon"));
     QString problem;
@@ -160,8 +162,9 @@ int main(int argc, char *argv[]) {
     corvmon::DynamicSensorLibrary library(platform::LibraryFileName("sensgate"));
     const std::string programDir = QCoreApplication::applicationDirPath().toLocal8Bit().toStdString();
     const corvmon::InstallLayout layout = corvmon::LayoutAround(programDir);
-    corvmon::ProgramContext program(library, programDir,
-                                    corvmon::LocateSettings(layout, corvmon::UserConfigHome()));
+    const std::string configHome = corvmon::UserConfigHome();
+    corvmon::ProgramContext program(library, programDir, corvmon::LocateSettings(layout, configHome));
+    program.configHome = configHome;
     corvmon::SingleInstanceLock lock;
     QtStartupHost host(library);
 

@@ -56,6 +56,7 @@ struct ProgramContext {
     std::string settingsSource;  // read at start-up
     std::string helpFile = kHelpFileName;
     std::string helpDir;         // the help page's directory
+    std::string configHome;      // the user's configuration home (UserConfigHome), for the autostart entry
     SettingsModel settings;
     WarningListModel warnings{settings.WarnText};
     // The hardware record; BusName points at busName.

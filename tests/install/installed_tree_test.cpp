@@ -27,6 +27,7 @@
 #include <cstdio>
 
 #include "corvane_version.h"
+#include "install_layout.h"
 #include "settings.h"
 
 namespace {
@@ -121,15 +122,19 @@ void ProbeReadOnlyMounts() {
         gReadOnly = ReadOnly::Mounted;
 }
 
+// `preload` goes to the program alone, not to the tools around it.
 Result RunReadOnly(const QString &readOnlyDir, const QString &program, const QStringList &args,
-                   const QProcessEnvironment &env) {
+                   QProcessEnvironment env, const QString &preload) {
     if (gReadOnly == ReadOnly::Mounted) {
+        env.insert("PROGRAM_PRELOAD", preload);
         QStringList wrapped{"-m", "--propagation", "private", "sh", "-c",
-                            "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"",
+                            "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && "
+                            "LD_PRELOAD=\"$PROGRAM_PRELOAD\" exec \"$@\"",
                             "sh", readOnlyDir, program};
         return Execute(QStandardPaths::findExecutable("unshare"), wrapped + args, env);
     }
     QProcess::execute("chmod", {"-R", "a-w", readOnlyDir});
+    env.insert("LD_PRELOAD", preload);
     Result r = Execute(program, args, env);
     QProcess::execute("chmod", {"-R", "u+w", readOnlyDir});
     return r;
@@ -142,16 +147,28 @@ struct ProbeRun {
     bool saved = false;
 };
 
-// corvmon offscreen with the save probe preloaded.
+// corvmon offscreen with the save probe preloaded, its program directory
+// read-only unless `readOnlyDir` is empty.
 ProbeRun RunWithSaveProbe(const QString &readOnlyDir, const QString &corvmon, QProcessEnvironment env,
                           const QTemporaryDir &scratch) {
     const QString report = scratch.filePath("probe-report");
     QFile::remove(report);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("CORVANE_SAVE_PROBE_OUT", report);
-    env.insert("LD_PRELOAD", QStringLiteral(PRELOAD_BEFORE_PROBE) + SAVE_PROBE);
+#if CORVANE_SANITIZED
+    // The sanitizer's own dlopen is the caller the loader sees, so the
+    // program's run path does not apply to the libraries it opens by name.
+    env.insert("LD_LIBRARY_PATH", QString::fromStdString(
+                                      corvmon::LayoutAround(QFileInfo(corvmon).absolutePath().toStdString()).libraryDir));
+#endif
+    const QString preload = QStringLiteral(PRELOAD_BEFORE_PROBE) + SAVE_PROBE;
     ProbeRun run;
-    run.result = RunReadOnly(readOnlyDir, corvmon, {}, env);
+    if (readOnlyDir.isEmpty()) {
+        env.insert("LD_PRELOAD", preload);
+        run.result = Execute(corvmon, {}, env);
+    } else {
+        run.result = RunReadOnly(readOnlyDir, corvmon, {}, env, preload);
+    }
     for (const QByteArray &line : ReadAll(report).split('\n')) {
         if (line.startsWith("title ")) run.title = QString::fromUtf8(line.mid(6));
         if (line.startsWith("message ")) run.message = QString::fromUtf8(line.mid(8));
@@ -285,7 +302,7 @@ private slots:
         const QStringList before = Snapshot(gPrefix);
 
         ProbeRun run = RunWithSaveProbe(gPrefix, bin("corvmon"), env, scratch);
-        QVERIFY2(run.result.code == 0 && run.saved, run.result.err.constData());
+        QVERIFY2(run.result.code == 0 && run.saved, qPrintable(run.result.err + run.message));
         QCOMPARE(run.message, QString());
         corvmon::SettingsModel delivered, saved;
         QVERIFY(ReadModel(LIMTAB_DAT, delivered));
@@ -309,12 +326,12 @@ private slots:
         file.close();
         env.insert("XDG_CONFIG_HOME", scratch.filePath("elsewhere"));  // XDG_CONFIG_HOME wins over HOME
         run = RunWithSaveProbe(gPrefix, bin("corvmon"), env, scratch);
-        QVERIFY2(run.result.code == 0 && run.saved, run.result.err.constData());
+        QVERIFY2(run.result.code == 0 && run.saved, qPrintable(run.result.err + run.message));
         QCOMPARE(run.title, QString::fromStdString(delivered.ProductTitle));  // the other home has no file yet
         QVERIFY(ReadModel(scratch.filePath("elsewhere/corvane/limtab.dat"), saved));
         env.remove("XDG_CONFIG_HOME");
         run = RunWithSaveProbe(gPrefix, bin("corvmon"), env, scratch);
-        QVERIFY2(run.result.code == 0 && run.saved, run.result.err.constData());
+        QVERIFY2(run.result.code == 0 && run.saved, qPrintable(run.result.err + run.message));
         QCOMPARE(run.title, QString("My own monitor"));
         QVERIFY(ReadModel(userFile, saved));
         QCOMPARE(saved.ProductTitle, std::string("My own monitor"));
@@ -331,7 +348,7 @@ private slots:
         file.close();
         env.insert("XDG_CONFIG_HOME", blocker);
         const ProbeRun run = RunWithSaveProbe(gPrefix, bin("corvmon"), env, scratch);
-        QVERIFY2(run.result.code == 0 && run.saved, run.result.err.constData());
+        QVERIFY2(run.result.code == 0 && run.saved, qPrintable(run.result.err + run.message));
         QCOMPARE(run.message, "The settings could not be saved to " + blocker +
                                   "/corvane/limtab.dat: cannot create the directory " + blocker +
                                   " (Not a directory).");
@@ -349,21 +366,17 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(BUILD_BIN_DIR "/") + name, copy + "/" + name));
         const QString userFile = scratch.filePath("home/.config/corvane/limtab.dat");
 
-        QFile::remove(scratch.filePath("probe-report"));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("CORVANE_SAVE_PROBE_OUT", scratch.filePath("probe-report"));
-        env.insert("LD_PRELOAD", QStringLiteral(PRELOAD_BEFORE_PROBE) + SAVE_PROBE);
         const QDateTime beforeSave = QFileInfo(copy + "/limtab.dat").lastModified();
         QTest::qSleep(20);
-        Result r = Execute(copy + "/corvmon", {}, env);
-        QVERIFY2(r.code == 0 && ReadAll(scratch.filePath("probe-report")).contains("saved"), r.err.constData());
+        ProbeRun run = RunWithSaveProbe({}, copy + "/corvmon", env, scratch);
+        QVERIFY2(run.result.code == 0 && run.saved, qPrintable(run.result.err + run.message));
         QVERIFY(QFileInfo(copy + "/limtab.dat").lastModified() > beforeSave);
         QVERIFY(!QFileInfo::exists(userFile));
 
         if (gReadOnly != ReadOnly::Mounted && ::geteuid() == 0)
             QSKIP("root writes into any directory that is not mounted read-only, and no mount namespace is allowed here");
-        const ProbeRun run = RunWithSaveProbe(copy, copy + "/corvmon", PlainEnvironment(scratch), scratch);
-        QVERIFY2(run.result.code == 0 && run.saved, run.result.err.constData());
+        run = RunWithSaveProbe(copy, copy + "/corvmon", PlainEnvironment(scratch), scratch);
+        QVERIFY2(run.result.code == 0 && run.saved, qPrintable(run.result.err + run.message));
         QCOMPARE(run.message, QString());
         corvmon::SettingsModel saved;
         QVERIFY(ReadModel(userFile, saved));

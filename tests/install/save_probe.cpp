@@ -6,7 +6,8 @@
 //   title <window title>
 //   message <text of the box, if one came up>
 //   saved
-// and then ends the program through its own "&Exit".
+// and then ends the program through its own "&Exit". A box that comes up
+// before the window (a start-up failure) is reported and closed too.
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
@@ -37,20 +38,32 @@ QMainWindow *LoadedWindow() {
     return nullptr;
 }
 
-// Reads and closes a message box the save put up.
-void CloseMessageBoxes(Probe *probe) {
+// Reads and closes the message boxes that are up; true when there was one.
+bool CloseMessageBoxes(Probe *probe) {
+    bool closed = false;
     for (QWidget *top : QApplication::topLevelWidgets()) {
         auto *box = qobject_cast<QMessageBox *>(top);
         if (box == nullptr || !box->isVisible()) continue;
         probe->report += QStringLiteral("message ") + box->text() + QLatin1Char('\n');
         box->done(QMessageBox::Ok);
+        closed = true;
     }
+    return closed;
+}
+
+void WriteReport(const Probe *probe) {
+    QFile file(probe->out);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(probe->report.toUtf8());
 }
 
 void Step(Probe *probe, QTimer *timer) {
     if (probe->saving) return;
     QMainWindow *window = LoadedWindow();
-    if (window == nullptr) return;
+    if (window == nullptr) {
+        // A start-up failure: report its box and let the program end.
+        if (CloseMessageBoxes(probe)) WriteReport(probe);
+        return;
+    }
     timer->stop();
     probe->report += QStringLiteral("title ") + window->windowTitle() + QLatin1Char('\n');
     // A timer does not fire again while its own handler runs, so a second
@@ -63,9 +76,7 @@ void Step(Probe *probe, QTimer *timer) {
     probe->saving = false;
     watch.stop();
     probe->report += QStringLiteral("saved\n");
-    QFile file(probe->out);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(probe->report.toUtf8());
-    file.close();
+    WriteReport(probe);
     if (QAction *exit = window->findChild<QAction *>(QStringLiteral("mExit"))) exit->trigger();
 }
 
