@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/module.h"
 #include "sensor_api.h"
+#include "install_layout.h"
 #include "source_description.h"
 #include "startup_messages.h"
 
@@ -492,7 +493,7 @@ int main(int argc, char **argv) {
     }
     platform::WatchStopRequests();
 
-    const std::string directory = platform::ProgramDirectory();
+    const std::string directory = corvmon::LayoutAround(platform::ProgramDirectory()).libraryDir;
     if (directory.empty()) {
         std::fprintf(stderr, "corvsense: cannot find its own directory\n");
         return kExitLibrary;

@@ -3,6 +3,8 @@
 // call of any of them.
 #include "sensor_library.h"
 
+#include "install_layout.h"
+
 #include "platform/module.h"
 
 namespace corvmon {
@@ -17,7 +19,7 @@ using ViewHtmlFn = std::int32_t(SENSOR_CALL *)(const char *, const char *);
 }  // namespace
 
 std::string SensorLibraryDirectory(const std::string &programDirectory) {
-    return programDirectory;
+    return LayoutAround(programDirectory).libraryDir;
 }
 
 std::string SensorLibraryPath(const std::string &programDirectory) {

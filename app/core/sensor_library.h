@@ -43,9 +43,9 @@ public:
 };
 
 // The directory the interface library is loaded from, for a program whose
-// own directory is `programDirectory`: that directory itself. (An
-// installed program takes it from its private library directory.) Empty
-// when `programDirectory` is.
+// own directory is `programDirectory`: that directory itself when the
+// library sits there (the runnable directory), else the installed tree's
+// private library directory (LayoutAround). Empty when `programDirectory` is.
 std::string SensorLibraryDirectory(const std::string &programDirectory);
 
 // The interface library's absolute path: SensorLibraryDirectory joined

@@ -35,12 +35,24 @@ std::string WithoutTrailingSeparator(std::string directory) {
 ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory)
     : library(lib),
       programDir(WithoutTrailingSeparator(std::move(programDirectory))),
-      settingsPath(programDir + "/" + kSettingsFileName) {
+      settingsPath(programDir + "/" + kSettingsFileName),
+      settingsSource(settingsPath),
+      helpDir(programDir) {
+    hardware.BusName = busName.data();
+}
+
+ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory,
+                               const SettingsFiles &files)
+    : library(lib),
+      programDir(WithoutTrailingSeparator(std::move(programDirectory))),
+      settingsPath(files.saveTo),
+      settingsSource(files.readFrom),
+      helpDir(files.helpDir) {
     hardware.BusName = busName.data();
 }
 
 SettingsResult InitTables(ProgramContext &program) {
-    const SettingsResult read = ReadSettings(program.settingsPath, program.settings);
+    const SettingsResult read = ReadSettings(program.settingsSource, program.settings);
     if (!read) return read;
     // Temporary files that saves killed in a past run left beside the file.
     platform::RemoveStaleReplacements(program.settingsPath);

@@ -22,6 +22,7 @@
 #include "sensor_library.h"
 #include "startup_messages.h"
 #include "settings.h"
+#include "settings_location.h"
 #include "warning_list.h"
 
 namespace corvmon {
@@ -41,14 +42,21 @@ std::int32_t FanQuery(SensorLibrary &library, std::int16_t index);
 // Everything the program keeps for its whole run. Not copyable: the
 // warning list refers to the settings' warning texts.
 struct ProgramContext {
+    // Everything in `programDirectory`: the settings file read and saved
+    // there, the help page beside it.
     ProgramContext(SensorLibrary &lib, std::string programDirectory);
+    // The settings file and help page where `files` says (LocateSettings).
+    ProgramContext(SensorLibrary &lib, std::string programDirectory, const SettingsFiles &files);
     ProgramContext(const ProgramContext &) = delete;
     ProgramContext &operator=(const ProgramContext &) = delete;
 
     SensorLibrary &library;
-    std::string programDir;    // the program's own directory
-    std::string settingsPath;  // programDir + "/limtab.dat"
+    std::string programDir;      // the program's own directory
+    std::string settingsPath;    // written by "&Save Setting" (through SaveSettings)
+    std::string settingsSource;  // read at start-up
     std::string helpFile = kHelpFileName;
+    std::string helpDir;         // the help page's directory
+    std::string configHome;      // the user's configuration home (UserConfigHome), for the autostart entry
     SettingsModel settings;
     WarningListModel warnings{settings.WarnText};
     // The hardware record; BusName points at busName.
@@ -56,9 +64,9 @@ struct ProgramContext {
     HardwareInfoB hardware{};
 };
 
-// InitTables: reads the settings file into the model, removes temporary
-// files that killed saves left beside it, and empties the warning list
-// (the mask tables are the constants above).
+// InitTables: reads the settings file (settingsSource) into the model,
+// removes temporary files that killed saves left beside the file it saves
+// to, and empties the warning list (the mask tables are the constants above).
 SettingsResult InitTables(ProgramContext &program);
 
 // What start-up needs from the window toolkit.

@@ -819,7 +819,7 @@ void Monpanel::LoadDefaultCommand() {
 }
 
 void Monpanel::SaveSettingCommand() {
-    const SettingsResult result = WriteSettings(program_.settingsPath, program_.settings);
+    const SettingsResult result = SaveSettings(program_.settingsPath, program_.settings);
     if (!result) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption), Q(result.message),
                         QMessageBox::Ok, this);
@@ -853,7 +853,7 @@ void Monpanel::ShowHelp() {
     // Opened on the device thread like every library call; the result is
     // not used.
     const std::string file = program_.helpFile;
-    const std::string directory = program_.programDir;
+    const std::string directory = program_.helpDir;
     SensorLibrary &library = program_.library;
     device_->Post([&library, file, directory] { library.ViewHTMLFile(file.c_str(), directory.c_str()); });
 }
