@@ -21,6 +21,8 @@
 #include "platform/console.h"
 #include "platform/module.h"
 #include "sensor_api.h"
+#include "install_layout.h"
+#include "source_description.h"
 #include "startup_messages.h"
 
 namespace {
@@ -157,6 +159,7 @@ struct Identity {
     int32_t chipId = 0;
     uint16_t smbusBase = 0;
     int16_t bridgeType = 0;
+    std::optional<genport::SourceDescription> source;  // what the driver image reads
 };
 
 struct VoltageValue {
@@ -270,6 +273,7 @@ void PrintTable(const Identity &id, const Snapshot &s, std::FILE *out) {
 
     text += "Chip      " + id.busName + ", chip ID " + Hex(static_cast<uint32_t>(id.chipId), 2) +
             ", SMBus base " + Hex(id.smbusBase, 4) + "\n";
+    if (id.source) text += "Source    " + genport::SourceSummary(*id.source) + "\n";
     text += "Status    " + Hex(static_cast<uint32_t>(s.status), 4) + "\n\n";
 
     text += "Voltage         reading        low       high\n";
@@ -297,6 +301,7 @@ void PrintTable(const Identity &id, const Snapshot &s, std::FILE *out) {
         text += "  " + name + cell(FanText(f.rpm), 10) +
                 cell(f.low ? std::to_string(*f.low) + " rpm" : std::string("-"), 11) + "\n";
     }
+    if (id.source) text += genport::SourceInputs(*id.source);
     std::fputs(text.c_str(), out);
     std::fflush(out);
 }
@@ -339,6 +344,7 @@ void PrintJson(const Identity &id, const Snapshot &s, std::FILE *out) {
                        ",\"chip_id\":" + std::to_string(id.chipId) +
                        ",\"smbus_base\":" + std::to_string(id.smbusBase) +
                        ",\"bridge_type\":" + std::to_string(id.bridgeType) + "}";
+    if (id.source) text += "," + genport::SourceJson(*id.source);
     text += ",\"status\":" + std::to_string(s.status);
     text += ",\"function_set\":[";
     for (std::size_t i = 0; i < s.functionSet.size(); ++i) {
@@ -439,7 +445,8 @@ int Run(const Options &options, const Library &lib) {
         return kExitDevice;
     }
     busName[sizeof busName - 1] = '\0';
-    const Identity identity{busName, info.ChipId, info.SmbusBase, info.BridgeType};
+    const Identity identity{busName, info.ChipId, info.SmbusBase, info.BridgeType,
+                            genport::DescribeLoadedImage(platform::ProgramDirectory())};
 
     int status = kExitOk;
     bool printed = false;
@@ -486,7 +493,7 @@ int main(int argc, char **argv) {
     }
     platform::WatchStopRequests();
 
-    const std::string directory = platform::ProgramDirectory();
+    const std::string directory = corvmon::LayoutAround(platform::ProgramDirectory()).libraryDir;
     if (directory.empty()) {
         std::fprintf(stderr, "corvsense: cannot find its own directory\n");
         return kExitLibrary;

@@ -24,6 +24,7 @@
 #include "frm_temp_unit.h"
 #include "pictures.h"
 #include "row_widgets.h"
+#include "source_description.h"
 #include "temperature_row.h"
 #include "voltage_row.h"
 #include "warning_area.h"
@@ -246,6 +247,13 @@ void Monpanel::BuildWindow() {
     messageText_ = new QLabel(status);
     messageText_->setObjectName(QStringLiteral("MessageBarText"));
     status->addWidget(messageText_, 1);
+    // What the driver image reads: the simulated board or the kernel's sensors.
+    if (const auto source = genport::DescribeLoadedImage(program_.programDir)) {
+        sourceText_ = new QLabel(Q(genport::SourceBrief(*source)), status);
+        sourceText_->setObjectName(QStringLiteral("SourceText"));
+        sourceText_->setToolTip(Q(genport::SourceSummary(*source)));
+        status->addPermanentWidget(sourceText_);
+    }
 
     const std::array<QGroupBox *, 3> frames = {
         BuildFrame(QStringLiteral("FrameCPU1"), QStringLiteral("CPU1 Status"), QRect(1, 2, kFrameWidth, kCpuFrameHeight)),
@@ -460,7 +468,7 @@ void Monpanel::LoadDefaultCommand() {
 }
 
 void Monpanel::SaveSettingCommand() {
-    const SettingsResult result = WriteSettings(program_.settingsPath, program_.settings);
+    const SettingsResult result = SaveSettings(program_.settingsPath, program_.settings);
     if (!result) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption), Q(result.message),
                         QMessageBox::Ok, this);
@@ -485,7 +493,7 @@ void Monpanel::ShowTempUnit() {
 
 void Monpanel::ShowAbout() {
     if (about_) return BringForward(about_);
-    about_ = new frmAbout(program_.settings);
+    about_ = new frmAbout(program_.settings, sourceText_ ? sourceText_->toolTip() : QString());
     about_->show();
 }
 
@@ -493,7 +501,7 @@ void Monpanel::ShowHelp() {
     // Opened on the device thread like every library call; the result is
     // not used.
     const std::string file = program_.helpFile;
-    const std::string directory = program_.programDir;
+    const std::string directory = program_.helpDir;
     SensorLibrary &library = program_.library;
     device_->Post([&library, file, directory] { library.ViewHTMLFile(file.c_str(), directory.c_str()); });
 }

@@ -144,6 +144,7 @@ private:
     std::array<std::unique_ptr<PanelRowView>, kPanelRows> rows_;  // by PanelRow::id
     std::unique_ptr<WarningArea> warningArea_;
     QLabel *messageText_ = nullptr;  // the status bar's one text
+    QLabel *sourceText_ = nullptr;   // the status bar's right end: what the board is read from
     QTimer *timer_ = nullptr;
 
     QMenu *iconMenu_ = nullptr;

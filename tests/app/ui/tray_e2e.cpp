@@ -23,6 +23,7 @@
 
 #include "core/startup.h"
 #include "panel_fixture.h"
+#include "startup_host.h"
 #include "ui/monpanel.h"
 
 using corvmon::ui::Monpanel;
@@ -36,19 +37,6 @@ QString Run(const QString &program, const QStringList &arguments) {
     if (!process.waitForFinished(10000)) return QString();
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
-
-// The start-up's window step, as the program makes it.
-class Host : public corvmon::StartupHost {
-public:
-    std::unique_ptr<Monpanel> panel;
-    QStringList messages;
-    void ShowMessage(const std::string &text) override { messages << QString::fromStdString(text); }
-    void LoadMainWindow(corvmon::ProgramContext &program) override {
-        panel = std::make_unique<Monpanel>(program);
-        panel->Load();
-        panel->ShowAndHide();
-    }
-};
 
 // What the window manager sends for the close box: WM_DELETE_WINDOW.
 void SendCloseBox(QWidget *window) {
@@ -103,7 +91,7 @@ private slots:
         corvmon::DynamicSensorLibrary library(SENSGATE_LIB);
         corvmon::ProgramContext program(library, dir.dir());
         corvmon::SingleInstanceLock lock(boardDir_.path().toStdString());
-        Host host;
+        StartupWindowHost host;
         const corvmon::StartupOutcome outcome = corvmon::RunStartup(program, host, lock, {});
         QCOMPARE(int(outcome.kind), int(corvmon::StartupOutcome::Run));
         QVERIFY(host.messages.isEmpty());

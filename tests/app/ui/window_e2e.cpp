@@ -9,7 +9,8 @@
 // - every visible label, button and frame caption of every window fits
 //   its text (the program's own font metrics), no widget sticks out of its
 //   parent or into a frame's caption, and no two visible widgets side by
-//   side overlap;
+//   side overlap (the source of the readings at the status bar's right end
+//   and in the About box included);
 // - the "0.00"/"0.0" numbers show the locale's separator ("1,90", "-13,20")
 //   while the settings file keeps "." (Ctrl+S typed with xdotool);
 // - a processor fan that stops lists its warning, with the red lamp and the
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 #include "core/settings.h"
+#include "core/settings_location.h"
 #include "core/warning_list.h"
 
 namespace {
@@ -140,8 +142,10 @@ bool LayoutFits(const Dump &dump) {
     return problems.isEmpty();
 }
 
-// The real program in a program directory of its own (the settings file it
-// saves stays there), on a simulated board whose profile the test writes.
+// The real program in a program directory of its own, with the libraries
+// and the settings file beside it (it loads the libraries from there by
+// absolute path, and saves its settings there as the directory is
+// writable), on a simulated board whose profile the test writes.
 class RunningProgram {
 public:
     explicit RunningProgram(const QMap<QString, QString> &environment) {
@@ -171,12 +175,6 @@ public:
         // A sanitized program checks that its runtime comes first; the probe
         // is preloaded ahead of it on purpose.
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-#ifdef CORVMON_SANITIZED
-        // A sanitized program's dlopen does not search its run path (the
-        // sanitizer's own dlopen is the caller), so the directory of
-        // libsensgate.so is named outright.
-        env.insert("LD_LIBRARY_PATH", dir_.path());
-#endif
         for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -193,6 +191,15 @@ public:
     }
 
     QString ProgramFile(const QString &name) const { return dir_.filePath(name); }
+
+    // The settings file "&Save Setting" writes, by the program's own rule
+    // for its directory and the configuration home it was given.
+    QString SavedSettings() const {
+        const std::string programDir = QFile::encodeName(dir_.path()).toStdString();
+        const std::string configHome = QFile::encodeName(dir_.filePath("home/.config")).toStdString();
+        return QFile::decodeName(
+            corvmon::LocateSettings(corvmon::LayoutAround(programDir), configHome).saveTo.c_str());
+    }
 
     void WriteBoard(const QByteArray &text) {
         const QString path = dir_.filePath("board.profile");
@@ -289,6 +296,11 @@ private slots:
         QCOMPARE(dump.windows.keys(), QStringList({"Monpanel", "frmAbout", "frmTempUnit"}));
         program.SaveShots(label);
 
+        // The source of the readings at the status bar's right end and in
+        // the About box takes part in the layout checks.
+        QCOMPARE(dump.Text("SourceText"), QString("simulated board"));
+        const Widget *source = dump.Find("frmAbout", "SourceString");
+        QVERIFY(source && source->visible && source->text.contains("board.profile"));
         QVERIFY(LayoutFits(dump));
 
         // The "0.00" and "0.0" numbers in the user's separator; the number
@@ -319,7 +331,8 @@ private slots:
 
         if (point != ",") return;
         // Ctrl+S under the comma locale: the file keeps "." as its point.
-        const QString settings = program.ProgramFile("limtab.dat");
+        const QString settings = program.SavedSettings();
+        QVERIFY(!settings.isEmpty());
         const ino_t before = Inode(settings);
         const QString window = dump.windowIds.value("Monpanel");
         Run("xdotool", {"windowfocus", window});
