@@ -12,17 +12,20 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdlib>
 
+#include "core/autostart.h"
 #include "device_thread.h"
 #include "fan_row.h"
 #include "frm_about.h"
 #include "frm_temp_unit.h"
 #include "pictures.h"
+#include "platform/module.h"
 #include "row_widgets.h"
 #include "source_description.h"
 #include "temperature_row.h"
@@ -159,6 +162,17 @@ void Monpanel::BuildMenus() {
     addItem(file, "mSaveSetting", "&Save Setting", QKeySequence(Qt::CTRL | Qt::Key_S),
             &Monpanel::SaveSettingCommand);
     addItem(file, "mTemp", "&Temperature unit", QKeySequence(Qt::CTRL | Qt::Key_T), &Monpanel::ShowTempUnit);
+    // The log-in entry lives on disk, where the user or another copy may
+    // change it: the mark is read again whenever the menu opens, quietly.
+    startAtLogin_ = file->addAction(QStringLiteral("Start at log-in"));
+    startAtLogin_->setObjectName(QStringLiteral("mStartAtLogin"));
+    startAtLogin_->setCheckable(true);
+    startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        const QSignalBlocker quiet(startAtLogin_);
+        startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
+    });
+    connect(startAtLogin_, &QAction::toggled, this, &Monpanel::SetStartAtLogin);
     addItem(file, "mExit", "&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Monpanel::ExitCommand);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
@@ -474,6 +488,18 @@ void Monpanel::SaveSettingCommand() {
                         QMessageBox::Ok, this);
         box.exec();
     }
+}
+
+void Monpanel::SetStartAtLogin(bool on) {
+    std::string error;
+    if (SetAutostart(program_.configHome, on, platform::ProgramPath(), &error)) return;
+    {
+        const QSignalBlocker quiet(startAtLogin_);
+        startAtLogin_->setChecked(!on);
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption),
+                    QStringLiteral("Start at log-in could not be changed: ") + Q(error), QMessageBox::Ok, this);
+    box.exec();
 }
 
 namespace {

@@ -86,6 +86,10 @@ public:
     void ShowAbout();           // "&About"
     void ShowHelp();            // "&Contents"
     void ExitCommand();         // "&Exit" (Ctrl+Q)
+    // "Start at log-in" switched on or off: writes or removes the user's
+    // autostart entry for this program; on failure the mark goes back and
+    // a box says why.
+    void SetStartAtLogin(bool on);
 
     // ---- the tray icon ----
     void Restore();             // double-click / "&Restore": show, delete the icon
@@ -147,6 +151,7 @@ private:
     QLabel *sourceText_ = nullptr;   // the status bar's right end: what the board is read from
     QTimer *timer_ = nullptr;
 
+    QAction *startAtLogin_ = nullptr;  // "Start at log-in" in the Setting menu
     QMenu *iconMenu_ = nullptr;
     QSystemTrayIcon *trayIcon_ = nullptr;
 

@@ -106,11 +106,16 @@ std::string ModuleDirectoryOf(const void *address) {
     return path.substr(0, slash + 1);
 }
 
-std::string ProgramDirectory() {
+std::string ProgramPath() {
     std::string path(PATH_MAX, '\0');
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (length <= 0) return {};
     path.resize(static_cast<std::size_t>(length));
+    return path;
+}
+
+std::string ProgramDirectory() {
+    const std::string path = ProgramPath();
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return {};
     return path.substr(0, slash + 1);

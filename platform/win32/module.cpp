@@ -53,8 +53,10 @@ std::string ModuleDirectoryOf(const void *address) {
     return path;
 }
 
+std::string ProgramPath() { return ModuleFileName(nullptr); }
+
 std::string ProgramDirectory() {
-    std::string path = ModuleFileName(nullptr);
+    std::string path = ProgramPath();
     const auto separator = path.find_last_of("\\/");
     if (separator == std::string::npos) return {};
     path.resize(separator + 1);

@@ -11,6 +11,10 @@ namespace platform {
 // be found. The result is always an absolute path.
 std::string ModuleDirectoryOf(const void *address);
 
+// The running program's own file as the system names it (bytes, not
+// text); empty when it cannot be found. Always an absolute path.
+std::string ProgramPath();
+
 // The directory of the running program's own file, with a trailing
 // separator; empty when it cannot be found. Always an absolute path.
 std::string ProgramDirectory();

@@ -1,13 +1,15 @@
 // The main window over a scripted stand-in of the sensor library: exact
 // readings at and beyond every kind of limit, the limit controls and their
-// guards, the warning list, the unit dialog, the About box, the tray
-// lifecycle, and the device thread (every call there, none overlapping).
+// guards, the warning list, the unit dialog, the About box, the log-in
+// entry, the tray lifecycle, and the device thread (every call there, none
+// overlapping).
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -21,7 +23,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "core/autostart.h"
 #include "core/evaluation.h"
+#include "core/user_config.h"
 #include "panel_fixture.h"
 #include "ui/band_slider.h"
 #include "ui/monpanel.h"
@@ -681,6 +685,76 @@ private slots:
         QTRY_COMPARE(p.library.helpFile, QString("corvane.htm"));
         QCOMPARE(p.library.helpDir, QString::fromStdString(p.dir.dir()));
         QVERIFY(p.library.threads.last() != QThread::currentThread());
+    }
+
+    // "Start at log-in" writes and removes the user's autostart entry for
+    // this program, shows the entry as it is on disk whenever the menu
+    // opens (a hidden entry of the user's own stays), and says why when it
+    // cannot change it.
+    void startAtLoginEntry() {
+        QTemporaryDir config;
+        const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        Program p;
+        p.context.configHome = corvmon::UserConfigHome();  // as the program sets it
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+        auto *setting = p.panel->findChild<QMenu *>("mFile");
+        auto *item = p.panel->findChild<QAction *>("mStartAtLogin");
+        QVERIFY(item && item->isCheckable() && !item->isChecked());
+        QCOMPARE(item->text(), QString("Start at log-in"));
+        QStringList order;
+        for (QAction *a : setting->actions()) order << a->objectName();
+        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mExit"}));
+
+        const QString entry = config.filePath("autostart/corvmon.desktop");
+        item->trigger();
+        QVERIFY(item->isChecked());
+        QFile written(entry);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll().toStdString(),
+                 corvmon::AutostartEntryText(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString()));
+        written.close();
+        item->trigger();
+        QVERIFY(!item->isChecked());
+        QVERIFY(!QFile::exists(entry));
+
+        // Changed on disk: the menu shows it when it opens, and showing it
+        // changes nothing on disk.
+        const auto openMenu = [&] {
+            setting->popup(QPoint(0, 0));
+            setting->hide();
+        };
+        std::string error;
+        QVERIFY(corvmon::SetAutostart(p.context.configHome, true, "/usr/bin/corvmon", &error));
+        openMenu();
+        QVERIFY(item->isChecked());
+        QVERIFY(written.open(QIODevice::Append));
+        written.write("Hidden=true\n");
+        written.close();
+        openMenu();
+        QVERIFY(!item->isChecked());
+        QVERIFY(QFile::exists(entry));
+        QVERIFY(QFile::remove(entry));
+
+        // The autostart directory's name taken by a file: the mark goes
+        // back and a box names the entry.
+        QVERIFY(QDir(config.filePath("autostart")).removeRecursively());
+        QFile blocker(config.filePath("autostart"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QString caption, text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) return;
+            caption = box->windowTitle();
+            text = box->text();
+            box->accept();
+        });
+        item->trigger();
+        QCOMPARE(caption, QString("zenthor"));
+        QVERIFY2(text.startsWith("Start at log-in could not be changed: " + entry + ": "), qPrintable(text));
+        QVERIFY(!item->isChecked());
+        QVERIFY(!QFile::exists(entry));
     }
 
     // Every limit control takes the keyboard focus in reading order (the
