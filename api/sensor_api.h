@@ -71,6 +71,10 @@ enum {
 
     SENSOR_TEMP_CPU = 0x08,
     SENSOR_TEMP_THR = 0x20,
+    /* the monitor program's two spare temperature entries: no sensor
+     * answers to them, both variables stay as they were */
+    SENSOR_TEMP_NONE_1 = 0x10,
+    SENSOR_TEMP_NONE_2 = 0x40,
 
     SENSOR_FAN_CPU = 0x08,
     SENSOR_FAN_CHA = 0x10,
