@@ -1,7 +1,9 @@
-// corvmon: the Qt host around the start-up core. It supplies the message
-// box (caption "zenthor", one OK button) and the window step, then runs the
-// event loop in which the program lives hidden behind its tray icon.
+// corvmon: the Qt host around the start-up core. It reads the command line
+// (before anything needs a display), supplies the message box (caption
+// "zenthor", one OK button) and the window step, then runs the event loop
+// in which the program lives hidden behind its tray icon.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -10,8 +12,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 
+#include "common/install_layout.h"
+#include "core/settings_location.h"
 #include "core/startup.h"
+#include "core/user_config.h"
+#include "corvane_version.h"
 #include "platform/module.h"
 
 // ---- window step: includes (the main window's owner keeps this region) ----
@@ -19,6 +26,85 @@
 // ---- end window step: includes ----
 
 namespace {
+
+constexpr int kExitUsage = 64;
+
+// Options the toolkit itself reads from the command line (-platform
+// offscreen, -display :1, ...): accepted and left to it, not listed in the
+// help.
+struct ToolkitOption {
+    const char *name;
+    bool takesValue;
+};
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true}, {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
+    {"display", true},  {"qwindowgeometry", true},    {"qwindowicon", true},   {"qwindowtitle", true},
+    {"style", true},    {"stylesheet", true},         {"session", true},       {"reverse", false},
+    {"nograb", false},  {"dograb", false},            {"sync", false},         {"widgetcount", false},
+};
+
+constexpr const char *kDescription =
+    "Watches the mainboard's hardware-monitoring chip: voltages, temperatures\n"
+    "and fan speeds once a second, each beside your limits, from behind an\n"
+    "icon in the notification area.\n"
+    "\n"
+    "Settings: the limtab.dat beside the program when that directory is\n"
+    "writable, else $XDG_CONFIG_HOME/corvane/limtab.dat (~/.config/corvane/)\n"
+    "once saved, else the delivered file. See corvmon(1).";
+
+// The command line, read before the application object exists (so --help
+// and --version need no display and touch neither the device nor the
+// single-instance lock). Returns the exit status when the program should
+// end here, nothing when it should run.
+std::optional<int> ReadCommandLine(int argc, char *argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("corvmon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANE_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Declared here rather than by addHelpOption, which would also offer
+    // --help-all, a help that only the application object can print.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    for (const ToolkitOption &option : kToolkitOptions) {
+        QCommandLineOption accepted(QString::fromLatin1(option.name));
+        if (option.takesValue) accepted.setValueName(QStringLiteral("value"));
+        accepted.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(accepted);
+    }
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Without an application object the parser cannot know the program's
+    // name and writes a placeholder in its place.
+    const QString usage = parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                    QStringLiteral("corvmon"));
+    QString problem;
+    if (!parser.parse(arguments)) {
+        problem = parser.errorText();
+    } else if (!parser.positionalArguments().isEmpty()) {
+        problem = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+    }
+    if (!problem.isEmpty()) {
+        std::cerr << "corvmon: " << problem.toLocal8Bit().constData() << "\n\n"
+                  << usage.toLocal8Bit().constData();
+        return kExitUsage;
+    }
+    if (parser.isSet(help)) {
+        std::cout << usage.toLocal8Bit().constData();
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::cout << "corvmon " CORVANE_VERSION "\n";
+        return 0;
+    }
+    return std::nullopt;
+}
 
 void ShowBox(const std::string &text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(corvmon::kMessageCaption),
@@ -65,13 +151,23 @@ private:
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    if (const std::optional<int> status = ReadCommandLine(argc, argv)) return *status;
+
     QApplication app(argc, argv);
     // The program lives hidden behind its icon; only the exit commands end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    corvmon::DynamicSensorLibrary library(platform::LibraryFileName("sensgate"));
-    corvmon::ProgramContext program(library,
-                                    QCoreApplication::applicationDirPath().toLocal8Bit().toStdString());
+    // The program's directory as the system's bytes (a name that is not
+    // valid text in any encoding stays what it is), and the interface
+    // library by its absolute path (beside the program in the build tree,
+    // the private library directory when installed), never through the
+    // search path.
+    const std::string programDir = platform::ProgramDirectory();
+    corvmon::DynamicSensorLibrary library(corvmon::SensorLibraryPath(programDir));
+    const corvmon::InstallLayout layout = corvmon::LayoutAround(programDir);
+    const std::string configHome = corvmon::UserConfigHome();
+    corvmon::ProgramContext program(library, programDir, corvmon::LocateSettings(layout, configHome));
+    program.configHome = configHome;
     corvmon::SingleInstanceLock lock;
     QtStartupHost host(library);
 

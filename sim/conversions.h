@@ -19,6 +19,8 @@ inline constexpr float kBetaN5 = 0.6818182f;    // -5 V reading and limits
 // The limit registers of +12 V and -12 V use their own constants.
 inline constexpr double kLimitScaleP12 = static_cast<double>(3.8f);
 inline constexpr float kLimitBetaN12 = 0.8055556f;
+// The +5 V and standby 5 V limit registers read with the single-precision 1.68.
+inline constexpr double kLimitScale5V = static_cast<double>(1.68f);
 inline constexpr std::uint8_t kFanStopped = 255;
 
 inline std::uint8_t ClampByte(double raw) {

@@ -1,15 +1,15 @@
 // Board profiles: the built-in healthy board and the `key = value` format.
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 
 #include "conversions.h"
+#include "platform/file.h"
 #include "sim/board.h"
+#include "sim/kernel_inputs.h"
 
 namespace sim {
 namespace {
@@ -129,7 +129,7 @@ bool ParseSwitch(const std::string &text, bool *out) {
 
 // One key: a setter that answers false for a bad value, and what it expects.
 struct KeyRow {
-    const char *name;
+    std::string name;
     const char *expects;
     std::function<bool(Profile &, const std::string &)> set;
 };
@@ -169,7 +169,7 @@ constexpr double kTempHigh = 300.0;
 constexpr long long kRpmHigh = 1000000;
 
 const std::vector<KeyRow> &Keys() {
-    static const std::vector<KeyRow> keys = {
+    static std::vector<KeyRow> keys = {
         {"bridge", "piix4, via596 or none",
          [](Profile &p, const std::string &v) {
              if (v == "piix4") {
@@ -240,7 +240,40 @@ const std::vector<KeyRow> &Keys() {
         {"fault.read", "on or off", Switch(&Profile::faultRead)},
         {"fault.write", "on or off", Switch(&Profile::faultWrite)},
         {"jitter", "on or off", Switch(&Profile::jitter)},
+        {"source", "profile or kernel",
+         [](Profile &p, const std::string &v) {
+             if (v == "profile") {
+                 p.source = SourceKind::Profile;
+             } else if (v == "kernel") {
+                 p.source = SourceKind::Kernel;
+             } else {
+                 return false;
+             }
+             return true;
+         }},
+        {"sensors.config", "a file name",
+         [](Profile &p, const std::string &v) {
+             p.sensorsConfig = v;
+             return !v.empty();
+         }},
     };
+    static const bool withSensorKeys = [] {
+        // sensor.<input>: which kernel sensor feeds a board input.
+        for (const BoardInput &input : BoardInputs()) {
+            const std::string inputKey = input.key;
+            keys.push_back({"sensor." + inputKey, "<chip>/<feature or label>, or none",
+                            [inputKey](Profile &p, const std::string &v) {
+                                const auto slash = v.find('/');
+                                const bool named = slash != std::string::npos && slash > 0 &&
+                                                   slash + 1 < v.size();
+                                if (v != "none" && !named) return false;
+                                p.sensors[inputKey] = v;
+                                return true;
+                            }});
+        }
+        return true;
+    }();
+    (void)withSensorKeys;
     return keys;
 }
 
@@ -317,19 +350,21 @@ std::optional<Profile> ParseProfile(std::string_view text, const std::string &so
 }
 
 std::optional<Profile> LoadProfileFile(const std::string &path, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int code = errno;
-        if (error != nullptr) *error = path + ": cannot read: " + std::strerror(code);
+    // A profile is a few hundred bytes of text: anything that is not a
+    // regular file of at most kMaxProfileBytes is refused without waiting
+    // on it or reading it all, and a NUL byte as what it is.
+    std::string text, why;
+    if (!platform::ReadSmallFile(path, kMaxProfileBytes, &text, &why)) {
+        if (error != nullptr) *error = path + ": the file " + why;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        if (error != nullptr) *error = path + ": cannot read";
+    if (const auto nul = text.find('\0'); nul != std::string::npos) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        if (error != nullptr)
+            *error = path + ":" + std::to_string(line) + ": a NUL byte; a board profile is plain text";
         return std::nullopt;
     }
-    return ParseProfile(text.str(), path, error);
+    return ParseProfile(text, path, error);
 }
 
 }  // namespace sim

@@ -137,6 +137,9 @@ bool ChipReader::Open(Failure *failure) {
     }
     busName[sizeof busName - 1] = '\0';
     identity_ = ChipIdentity{busName, info.ChipId, info.SmbusBase, info.BridgeType};
+    // The chip module loaded the driver image from its own directory when
+    // the device was opened; only that running copy is asked.
+    source_ = genport::DescribeLoadedImage(libraryDirectory_);
     return true;
 }
 
@@ -151,6 +154,7 @@ bool ChipReader::Read(Snapshot *out) {
     Snapshot s;
     s.time = std::chrono::system_clock::now();
     s.chip = identity_;
+    s.source = source_;
     for (const VoltageRow &row : kVoltageRows) {
         if (platform::StopRequested()) return false;
         VoltageReading v;

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bound_library.h"
@@ -18,7 +20,10 @@ public:
     // Every function of the set the reader calls, for BoundLibrary::Load.
     static std::vector<const char *> Functions();
 
-    explicit ChipReader(const BoundLibrary &library) : library_(library) {}
+    // `libraryDirectory`: where the interface library, the chip module and
+    // the driver image sit together; the image there says what it reads.
+    ChipReader(const BoundLibrary &library, std::string libraryDirectory)
+        : library_(library), libraryDirectory_(std::move(libraryDirectory)) {}
     ~ChipReader() { Close(); }
     ChipReader(const ChipReader &) = delete;
     ChipReader &operator=(const ChipReader &) = delete;
@@ -31,8 +36,9 @@ public:
     };
 
     // Opens the device and identifies the chip (DRVB_Initial with the name
-    // buffer preset to "No Matched Chip"); on failure *failure says where
-    // and why, and a device that was opened is closed again.
+    // buffer preset to "No Matched Chip") and the source the loaded driver
+    // image reads; on failure *failure says where and why, and a device that
+    // was opened is closed again.
     bool Open(Failure *failure);
 
     // Reads everything once; false when a stop request arrived in between
@@ -44,8 +50,10 @@ public:
 
 private:
     const BoundLibrary &library_;
+    std::string libraryDirectory_;
     bool open_ = false;
     ChipIdentity identity_;
+    std::optional<genport::SourceDescription> source_;
 };
 
 }  // namespace corvsense

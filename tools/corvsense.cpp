@@ -1,8 +1,9 @@
 // corvsense: reads every channel of the hardware-monitoring chip from a
 // terminal or for a monitoring system.
 //
-// It loads libsensgate.so (sensgate.dll on Windows) from its own directory,
-// opens and identifies the device the way the monitor program does (same
+// It loads libsensgate.so (sensgate.dll on Windows) by absolute path from
+// the installed layout around its own directory (beside it, or the installed
+// private library directory), opens and identifies the device the way the monitor program does (same
 // failure wording), and prints each reading as a table, a JSON object or a
 // monitoring-plugin verdict. This file holds the options and the dispatch;
 // the reader and each output form are units of their own.
@@ -15,8 +16,10 @@
 #include "bound_library.h"
 #include "check.h"
 #include "chip_reader.h"
+#include "corvane_version.h"
 #include "format_json.h"
 #include "format_table.h"
+#include "install_layout.h"
 #include "output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -41,9 +44,12 @@ const char *const kUsage =
 const char *const kHelp =
     "\n"
     "Reads the hardware-monitoring chip through libsensgate.so (taken from the\n"
-    "directory of this program) and prints every channel: the voltages, both\n"
-    "processors' core voltages, the temperatures and fans with the chip's own\n"
-    "limit registers, the alarms, the status word and the chip's identity.\n"
+    "directory of this program, else from where an installation keeps it) and\n"
+    "prints every channel: the voltages, both processors' core voltages, the\n"
+    "temperatures and fans with the chip's own limit registers, the alarms,\n"
+    "the status word, the chip's identity and the source the readings come\n"
+    "from (the simulated board or the kernel's sensors, with the sensor that\n"
+    "feeds each board input).\n"
     "\n"
     "  --once            read once (the default)\n"
     "  --watch           read again once a second until interrupted (Ctrl+C)\n"
@@ -63,7 +69,9 @@ const char *const kHelp =
     "ALARM; the status word's set bits are named beside it.\n"
     "\n"
     "JSON keys: time (ISO 8601, UTC); chip {bus_name, chip_id, smbus_base,\n"
-    "bridge_type}; status (the word), status_bits (names of its set bits);\n"
+    "bridge_type}; source {kind, mode, chip, inputs [{input, sensor, label,\n"
+    "note}]} when the driver image describes what it reads; status (the\n"
+    "word), status_bits (names of its set bits);\n"
     "function_set; voltages [{name, volts, present, low, high, alarm}];\n"
     "temperatures [{name, celsius, fahrenheit, low_celsius, high_celsius,\n"
     "low_fahrenheit, high_fahrenheit, alarm}]; fans [{name, rpm, state\n"
@@ -237,7 +245,7 @@ int main(int argc, char **argv) {
     }
     platform::WatchStopRequests();
 
-    const std::string directory = platform::ProgramDirectory();
+    const std::string directory = corvmon::LayoutAround(platform::ProgramDirectory()).libraryDir;
     if (directory.empty())
         return Fail(*options, out, "corvsense: cannot find its own directory", kExitLibrary);
     BoundLibrary library;
@@ -245,7 +253,7 @@ int main(int argc, char **argv) {
                       &error))
         return Fail(*options, out, "corvsense: " + error, kExitLibrary);
 
-    ChipReader reader(library);
+    ChipReader reader(library, directory);
     ChipReader::Failure failure;
     if (!reader.Open(&failure)) {
         return options->check ? Fail(*options, out, OneLine(failure), kExitDevice)

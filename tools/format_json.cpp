@@ -60,6 +60,7 @@ std::string FormatJson(const Snapshot &s) {
             ",\"chip_id\":" + Integer(s.chip.chipId) +
             ",\"smbus_base\":" + std::to_string(s.chip.smbusBase) +
             ",\"bridge_type\":" + std::to_string(s.chip.bridgeType) + "}";
+    if (s.source) text += "," + genport::SourceJson(*s.source);
     text += ",\"status\":" + Integer(s.status);
     text += ",\"status_bits\":" + Array(s.statusNames, String);
     text += ",\"function_set\":" + Array(s.functionSet, Integer);

@@ -50,6 +50,7 @@ std::string FormatTable(const Snapshot &s, TemperatureScale scale) {
     std::string text = "Chip      " + s.chip.busName + ", chip ID " +
                        Hex(static_cast<std::uint32_t>(s.chip.chipId), 2) + ", SMBus base " +
                        Hex(s.chip.smbusBase, 4) + "\n";
+    if (s.source) text += "Source    " + genport::SourceSummary(*s.source) + "\n";
     text += "Status    " + Hex(static_cast<std::uint32_t>(s.status), 4);
     for (std::size_t i = 0; i < s.statusNames.size(); ++i)
         text += (i == 0 ? " (" : ", ") + s.statusNames[i];
@@ -71,6 +72,7 @@ std::string FormatTable(const Snapshot &s, TemperatureScale scale) {
         text += NameCell(f.name) + RightAligned(FanText(f.rpm), 10) +
                 RightAligned(f.low ? std::to_string(*f.low) + " rpm" : "-", 11) + RowEnd(f.alarm);
     }
+    if (s.source) text += genport::SourceInputs(*s.source);
     return text;
 }
 

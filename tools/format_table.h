@@ -7,9 +7,10 @@
 
 namespace corvsense {
 
-// The chip's identity and status word (with the names of its set bits),
-// then one row per voltage, temperature (in `scale` only) and fan with its
-// limits; a reading outside them ends in "ALARM".
+// The chip's identity, the source the driver image reads and the status
+// word (with the names of its set bits), then one row per voltage,
+// temperature (in `scale` only) and fan with its limits (a reading outside
+// them ends in "ALARM"), then the sensor that feeds each board input.
 std::string FormatTable(const Snapshot &snapshot, TemperatureScale scale);
 
 }  // namespace corvsense

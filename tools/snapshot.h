@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "source_description.h"
+
 namespace corvsense {
 
 struct ChipIdentity {
@@ -55,6 +57,9 @@ struct FanReading {
 struct Snapshot {
     std::chrono::system_clock::time_point time;  // when the reading began
     ChipIdentity chip;
+    // What the driver image behind the chip reads (the simulated board or
+    // the kernel's sensors); nullopt when the image describes nothing.
+    std::optional<genport::SourceDescription> source;
     std::vector<VoltageReading> voltages;
     std::vector<TemperatureReading> temperatures;
     std::vector<FanReading> fans;

@@ -1,6 +1,9 @@
-// Binds the sensor interface library by name at the first call of each
-// function: the library file is opened at the first call of any of them.
+// Binds the sensor interface library's functions by name at the first call
+// of each: the library file is opened, by its absolute path, at the first
+// call of any of them.
 #include "sensor_library.h"
+
+#include "install_layout.h"
 
 #include "platform/module.h"
 
@@ -14,6 +17,16 @@ using QueryTemperatureFn = std::int32_t(SENSOR_CALL *)(std::int32_t, float *, fl
 using QueryFanSpeedFn = std::int32_t(SENSOR_CALL *)(std::int32_t);
 using ViewHtmlFn = std::int32_t(SENSOR_CALL *)(const char *, const char *);
 }  // namespace
+
+std::string SensorLibraryDirectory(const std::string &programDirectory) {
+    return LayoutAround(programDirectory).libraryDir;
+}
+
+std::string SensorLibraryPath(const std::string &programDirectory) {
+    std::string directory = SensorLibraryDirectory(programDirectory);
+    if (!directory.empty() && directory.back() != '/' && directory.back() != '\\') directory += '/';
+    return directory + platform::LibraryFileName("sensgate");
+}
 
 DynamicSensorLibrary::DynamicSensorLibrary(std::string file) : file_(std::move(file)) {}
 
@@ -35,7 +48,7 @@ void *DynamicSensorLibrary::Bind(void *&slot, const char *name) {
         if (slot != nullptr) return slot;
         if (handle_ == nullptr) {
             std::string why;
-            handle_ = platform::LoadLibraryByName(file_, &why);
+            handle_ = platform::LoadLibraryAbsolute(file_, &why);
             if (handle_ == nullptr) failure = "Cannot load " + file_ + ": " + why;
         }
         if (failure.empty()) {

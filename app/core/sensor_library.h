@@ -1,13 +1,18 @@
 // corvmon's connection to the sensor interface library.
 //
 // Offers: SensorLibrary, the table of the library functions the program
-// calls (an interface, so tests substitute a recording stand-in), and
-// DynamicSensorLibrary, which loads the library ("libsensgate.so",
-// "sensgate.dll" on Windows) by name through the system's library search at the first call of any function and binds each
-// function by name at its own first call. A library that cannot be loaded
-// or lacks a function raises BindingError (naming the file or function)
-// instead of crashing; after start-up an installed failure handler takes
-// over (it reports and ends the program).
+// calls (an interface, so tests substitute a recording stand-in),
+// SensorLibraryDirectory/SensorLibraryPath (where the library is taken
+// from), and DynamicSensorLibrary, which loads the library
+// ("libsensgate.so", "sensgate.dll" on Windows) by its absolute path at the
+// first call of any function and binds each function by name at its own
+// first call. The system's library search is never used, so no directory
+// on the search path (an empty entry or "." in LD_LIBRARY_PATH: the current
+// directory) can put another library in its place. A library that cannot
+// be loaded (missing, truncated, damaged) or lacks a function raises
+// BindingError (naming the file or function) instead of crashing; after
+// start-up an installed failure handler takes over (it reports and ends the
+// program).
 //
 // Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
@@ -37,6 +42,16 @@ public:
     virtual std::int32_t ViewHTMLFile(const char *file, const char *directory) = 0;
 };
 
+// The directory the interface library is loaded from, for a program whose
+// own directory is `programDirectory`: that directory itself when the
+// library sits there (the runnable directory), else the installed tree's
+// private library directory (LayoutAround). Empty when `programDirectory` is.
+std::string SensorLibraryDirectory(const std::string &programDirectory);
+
+// The interface library's absolute path: SensorLibraryDirectory joined
+// with its file name.
+std::string SensorLibraryPath(const std::string &programDirectory);
+
 // The library file could not be loaded, or lacks a function.
 class BindingError : public std::runtime_error {
 public:
@@ -45,10 +60,9 @@ public:
 
 class DynamicSensorLibrary final : public SensorLibrary {
 public:
-    // `file` is loaded as it is: a bare name such as "libsensgate.so" goes
-    // through the system's library search (the program's run path points
-    // at its own directory), a path names the file itself.
-    explicit DynamicSensorLibrary(std::string file = platform::LibraryFileName("sensgate"));
+    // `file` is the library's absolute path; anything else is refused at
+    // the first call (BindingError), never searched for.
+    explicit DynamicSensorLibrary(std::string file);
     ~DynamicSensorLibrary() override;
     DynamicSensorLibrary(const DynamicSensorLibrary &) = delete;
     DynamicSensorLibrary &operator=(const DynamicSensorLibrary &) = delete;

@@ -2,13 +2,13 @@
 // read the way the file's writer lays it out (see settings.h).
 #include "settings.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <map>
+#include <mutex>
 
 #include "platform/file.h"
 
@@ -98,11 +98,67 @@ private:
 
 std::string Quote(const std::string &s) { return "\"" + s + "\""; }
 
-float NumberField(FieldReader &in, const char *what) {
+// A field as a message shows it: in double quotes, at most its first
+// kShownFieldBytes bytes (not ending inside a UTF-8 character) and "..."
+// when cut, every control byte written as \xNN.
+constexpr std::size_t kShownFieldBytes = 40;
+
+std::string ShowField(const std::string &field) {
+    std::size_t keep = field.size();
+    if (keep > kShownFieldBytes) {
+        keep = kShownFieldBytes;
+        for (int back = 0; back < 3 && keep > 0 &&
+                           (static_cast<unsigned char>(field[keep]) & 0xC0) == 0x80;
+             ++back)
+            --keep;
+    }
+    std::string shown = "\"";
+    for (std::size_t i = 0; i < keep; ++i) {
+        const auto c = static_cast<unsigned char>(field[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    if (keep < field.size()) shown += "...";
+    return shown + "\"";
+}
+
+// The values a number field may hold: limits and bounds that every later
+// step (the panel's control units, the unit conversion and its way back,
+// the number text) carries without overflow. A Celsius range maps onto the
+// Fahrenheit one by x * 9 / 5 + 32 exactly at both ends, and the
+// conversion is monotonic, so converting either way never leaves them: a
+// file saved after any number of unit switches reads back.
+struct NumberRange {
+    float low, high;
+};
+constexpr NumberRange kPlainRange{-1.0e6f, 1.0e6f};  // volts, rpm, degrees C
+constexpr NumberRange kFahrenheitRange{-1.0e6f * 9 / 5 + 32, 1.0e6f * 9 / 5 + 32};
+
+// Temperatures of a section whose unit is "F" are Fahrenheit. Any other
+// unit text may be taken for either unit by the unit command, so its
+// values must fit both ranges: the Celsius one is the narrower.
+NumberRange TemperatureRange(const std::string &unit) {
+    return unit == "F" ? kFahrenheitRange : kPlainRange;
+}
+
+std::string RangeText(const NumberRange &range) {
+    return NumberText(range.low).substr(range.low < 0 ? 0 : 1) + " to " +
+           NumberText(range.high).substr(range.high < 0 ? 0 : 1);
+}
+
+float NumberField(FieldReader &in, const char *what, const NumberRange &range) {
     int at = 0;
     const std::string field = in.Field(at);
     const auto value = ParseNumber(field);
-    if (!value) throw ReadFault{at, std::string("the ") + what + " " + Quote(field) + " is not a number"};
+    if (!value) throw ReadFault{at, std::string("the ") + what + " " + ShowField(field) + " is not a number"};
+    if (*value < range.low || *value > range.high)
+        throw ReadFault{at, std::string("the ") + what + " " + ShowField(field) +
+                                " is not a number from " + RangeText(range)};
     return *value;
 }
 
@@ -111,7 +167,7 @@ std::uint8_t FlagField(FieldReader &in) {
     const std::string field = in.Field(at);
     const auto value = ParseNumber(field);
     if (!value || *value != std::floor(*value) || *value < 0.0f || *value > 255.0f)
-        throw ReadFault{at, "the flag " + Quote(field) + " is not a whole number from 0 to 255"};
+        throw ReadFault{at, "the flag " + ShowField(field) + " is not a whole number from 0 to 255"};
     return static_cast<std::uint8_t>(*value);
 }
 
@@ -152,33 +208,86 @@ void ReadSection(FieldReader &in, SettingsModel &m) {
     for (int ch = 0; ch < kVoltChannels; ++ch) {
         m.ChannelName[ch] = TextField(in);
         (*t.vFlag)[ch] = FlagField(in);
-        (*t.vLoBound)[ch] = NumberField(in, "low bound");
-        (*t.vHiBound)[ch] = NumberField(in, "high bound");
-        (*t.vLoLimit)[ch] = NumberField(in, "low limit");
-        (*t.vHiLimit)[ch] = NumberField(in, "high limit");
+        (*t.vLoBound)[ch] = NumberField(in, "low bound", kPlainRange);
+        (*t.vHiBound)[ch] = NumberField(in, "high bound", kPlainRange);
+        (*t.vLoLimit)[ch] = NumberField(in, "low limit", kPlainRange);
+        (*t.vHiLimit)[ch] = NumberField(in, "high limit", kPlainRange);
     }
     m.FanHeading = in.WholeLine();
     m.ColumnHeading = in.WholeLine();
     for (int ch = 0; ch < kFanChannels; ++ch) {
         m.ChannelName[13 + ch] = TextField(in);
         (*t.fanFlag)[ch] = FlagField(in);
-        (*t.fanLoLimit)[ch] = NumberField(in, "low limit");
+        (*t.fanLoLimit)[ch] = NumberField(in, "low limit", kPlainRange);
     }
     m.TempHeading = in.WholeLine();
     m.ColumnHeading = in.WholeLine();
     *t.tempUnit = in.WholeLine();
+    const NumberRange degrees = TemperatureRange(*t.tempUnit);
     for (int ch = 0; ch < kTempChannels; ++ch) {
         m.ChannelName[17 + ch] = TextField(in);
         t.tFlag[ch] = FlagField(in);
-        (*t.tLoBound)[ch] = NumberField(in, "low bound");
-        (*t.tHiBound)[ch] = NumberField(in, "high bound");
-        (*t.tHiLimit)[ch] = NumberField(in, "high limit");
+        (*t.tLoBound)[ch] = NumberField(in, "low bound", degrees);
+        (*t.tHiBound)[ch] = NumberField(in, "high bound", degrees);
+        (*t.tHiLimit)[ch] = NumberField(in, "high limit", degrees);
         (*t.tLoLimit)[ch] = (*t.tLoBound)[ch];
     }
 }
 
 std::string FailureMessage(const std::string &fileName, int line, const std::string &what) {
     return "Settings file " + fileName + ", line " + std::to_string(line) + ": " + what + ".";
+}
+
+// A fault of the file as a whole (it cannot be opened, is no file, is too long).
+std::string FileFailureMessage(const std::string &path, const std::string &what) {
+    return "Settings file " + path + ": the file " + what + ".";
+}
+
+// A name is written in double quotes, which the reader drops. A name that
+// holds a double quote itself came from a bare field (which cannot hold a
+// comma): it is written bare, as it was, so it reads back whole.
+std::string NameField(const std::string &name) {
+    return name.find('"') == std::string::npos ? Quote(name) : name;
+}
+
+// A warning text is written bare, as it is, unless the reader would then
+// take it differently: a comma would end it early, a leading double quote
+// would start a quoted field, and blanks at either end (or a CR at its
+// end) would be dropped. Such a text came from a quoted field, which holds
+// no double quote, and is written quoted again.
+std::string WarningField(const std::string &text) {
+    const bool readsBackBare =
+        text.find(',') == std::string::npos &&
+        (text.empty() || (text.front() != '"' && !IsBlank(text.front()) && !IsBlank(text.back()) &&
+                          text.back() != '\r'));
+    if (readsBackBare || text.find('"') != std::string::npos) return text;
+    return Quote(text);
+}
+
+// Where each settings file was read from (a symbolic link or not), so that
+// saving writes through a link only when it is the one the program started
+// with.
+class Origins {
+public:
+    void Remember(const std::string &path, const platform::FileOrigin &origin) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        byPath_[path] = origin;
+    }
+    std::optional<platform::FileOrigin> Find(const std::string &path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto found = byPath_.find(path);
+        if (found == byPath_.end()) return std::nullopt;
+        return found->second;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, platform::FileOrigin> byPath_;
+};
+
+Origins &ReadOrigins() {
+    static Origins origins;
+    return origins;
 }
 
 void WriteSection(std::string &out, const SettingsModel &m, bool defaults) {
@@ -200,7 +309,7 @@ void WriteSection(std::string &out, const SettingsModel &m, bool defaults) {
     // last by one blank.
     auto record = [&out](const std::string &name, std::uint8_t flag,
                          std::initializer_list<float> numbers) {
-        out += Quote(name) + "," + NumberText(std::int32_t{flag});
+        out += NameField(name) + "," + NumberText(std::int32_t{flag});
         for (float v : numbers) out += "," + NumberText(v);
         out += std::string(" ") + kCrLf;
     };
@@ -299,6 +408,13 @@ std::string NumberText(std::int32_t value) {
 
 SettingsResult ParseSettings(const std::string &text, const std::string &fileName,
                              SettingsModel &model) {
+    // A settings file is text: a NUL byte is refused as what it is, wherever
+    // it stands, before it could end up in a text or a message.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        return {false, FailureMessage(fileName, static_cast<int>(line),
+                                      "the line holds a NUL byte; a settings file is plain text")};
+    }
     SettingsModel m = model;
     FieldReader in(text);
     try {
@@ -317,23 +433,20 @@ SettingsResult ParseSettings(const std::string &text, const std::string &fileNam
 }
 
 SettingsResult ReadSettings(const std::string &path, SettingsModel &model) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int error = errno;
-        return {false, FailureMessage(path, 1, std::string("the file cannot be opened (") +
-                                                   std::strerror(error) + ")")};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return {false, FailureMessage(path, 1, "the file cannot be read")};
-    return ParseSettings(text.str(), path, model);
+    std::string text, error;
+    platform::FileOrigin origin;
+    if (!platform::ReadSmallFile(path, kMaxSettingsBytes, &text, &error, &origin))
+        return {false, FileFailureMessage(path, error)};
+    SettingsResult result = ParseSettings(text, path, model);
+    if (result) ReadOrigins().Remember(path, origin);
+    return result;
 }
 
 std::string FormatSettings(const SettingsModel &m) {
     std::string out;
     for (const std::string &s : {std::string("[Title]"), m.ProductTitle, m.NoticeText, m.TitleExtra})
         out += s + kCrLf;
-    for (int slot : kFileWarnSlots) out += m.WarnText[static_cast<std::size_t>(slot)] + kCrLf;
+    for (int slot : kFileWarnSlots) out += WarningField(m.WarnText[static_cast<std::size_t>(slot)]) + kCrLf;
     WriteSection(out, m, true);
     WriteSection(out, m, false);
     return out;
@@ -346,7 +459,9 @@ SettingsResult WriteSettings(const std::string &path, const SettingsModel &model
     // A new file beside the old one, flushed, then moved into its place: a
     // failure at any step leaves the old file as it was.
     std::string error;
-    if (!platform::ReplaceFileAtomically(path, text, &error)) return WriteFailure(path, error);
+    const std::optional<platform::FileOrigin> origin = ReadOrigins().Find(path);
+    if (!platform::ReplaceFileAtomically(path, text, &error, origin ? &*origin : nullptr))
+        return WriteFailure(path, error);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ inline constexpr int kTempChannels = 3;
 inline constexpr int kSettingsLines = 66;
 // Warning slots run 0..200.
 inline constexpr int kWarnSlots = 201;
+// The largest settings file read: the delivered one is about 2 kB.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 struct SettingsModel {
     // Current channel settings (volts, rpm, degrees of TempUnit).
@@ -85,23 +88,42 @@ struct SettingsResult {
 };
 
 // Reads the 66-line file at `path` into `model`. On failure `model` is left
-// as it was and the message names the file, the line number and the fault
-// (missing file, file ends early, a number that does not convert, a flag
-// outside 0..255). Lines may end in CR LF or LF alone.
+// as it was and the message names the file and the fault: of the file as a
+// whole ("Settings file P: the file is a directory.": missing, not a
+// regular file, longer than kMaxSettingsBytes), never waiting on a named
+// pipe or reading a device; or of a line ("Settings file P, line N: ...":
+// the file ends early, a NUL byte, a number that does not convert or lies
+// outside what the program can carry, a flag outside 0..255). Lines may
+// end in CR LF or LF alone. What the path was (a symbolic link or not) is
+// remembered for WriteSettings.
 SettingsResult ReadSettings(const std::string &path, SettingsModel &model);
 
 // Reads from text already in memory; `fileName` only names the source in
-// messages. Used by ReadSettings and by the fuzz target.
+// messages. Used by ReadSettings and by the fuzz targets. A field quoted in
+// a message shows at most its first 40 bytes, control bytes as \xNN.
+//
+// Numbers must lie within -1000000..1000000, temperatures of a section
+// whose unit is "F" within -1799968..1800032 (the same range in
+// Fahrenheit), so that every later step, the unit switch in either
+// direction included, keeps them finite and a saved file reads back.
 SettingsResult ParseSettings(const std::string &text, const std::string &fileName,
                              SettingsModel &model);
 
-// The file's text for `model`, lines ended by CR LF.
+// The file's text for `model`, lines ended by CR LF. Whatever ParseSettings
+// made of a file is written so that it reads back to the same model:
+// a name holding a double quote is written bare, and a warning text that
+// would not read back bare (a comma, blanks at an end, a leading double
+// quote) is written in double quotes.
 std::string FormatSettings(const SettingsModel &model);
 
 // Writes `model` to `path`: a temporary file beside it, written, flushed to
 // disk and renamed over the old file, so a failure at any point leaves the
-// old file whole. On failure the message says what went wrong; the old file
-// and the model are untouched.
+// old file whole. A symbolic link at `path` is written through only when
+// ReadSettings read the file through that very link and it still leads to
+// a regular file of the user's own; a link put there since is replaced
+// itself (platform::ReplaceFileAtomically). Stale temporary files of
+// killed saves are removed. On failure the message says what went wrong;
+// the old file and the model are untouched.
 SettingsResult WriteSettings(const std::string &path, const SettingsModel &model);
 
 // Copies the default set over the current one (texts untouched).

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file.h"
+
 namespace corvmon {
 
 float VoltQuery(SensorLibrary &library, std::int16_t index) {
@@ -20,16 +22,40 @@ std::int32_t FanQuery(SensorLibrary &library, std::int16_t index) {
     return library.QueryFanSpeed(FanMask[static_cast<std::size_t>(index)]);
 }
 
+namespace {
+
+// The directory without a trailing separator (the root stays "/").
+std::string WithoutTrailingSeparator(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    return directory;
+}
+
+}  // namespace
+
 ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory)
     : library(lib),
-      programDir(std::move(programDirectory)),
-      settingsPath(programDir + "/" + kSettingsFileName) {
+      programDir(WithoutTrailingSeparator(std::move(programDirectory))),
+      settingsPath(programDir + "/" + kSettingsFileName),
+      settingsSource(settingsPath),
+      helpDir(programDir) {
+    hardware.BusName = busName.data();
+}
+
+ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory,
+                               const SettingsFiles &files)
+    : library(lib),
+      programDir(WithoutTrailingSeparator(std::move(programDirectory))),
+      settingsPath(files.saveTo),
+      settingsSource(files.readFrom),
+      helpDir(files.helpDir) {
     hardware.BusName = busName.data();
 }
 
 SettingsResult InitTables(ProgramContext &program) {
-    const SettingsResult read = ReadSettings(program.settingsPath, program.settings);
+    const SettingsResult read = ReadSettings(program.settingsSource, program.settings);
     if (!read) return read;
+    // Temporary files that saves killed in a past run left beside the file.
+    platform::RemoveStaleReplacements(program.settingsPath);
     program.warnings.Reset();
     return read;
 }
@@ -45,6 +71,8 @@ SingleInstanceLock::Result SingleInstanceLock::Acquire() {
         return Result::Acquired;
     case platform::InstanceLock::Result::HeldElsewhere:
         return Result::HeldElsewhere;
+    case platform::InstanceLock::Result::Refused:
+        return Result::Refused;
     case platform::InstanceLock::Result::Unavailable:
         break;
     }
@@ -70,10 +98,19 @@ StartupOutcome Fail(StartupHost &host, const StartupOptions &options, const std:
 
 StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInstanceLock &lock,
                           const StartupOptions &options) {
-    // 1. A copy already runs: end silently. Without a usable lock file the
-    //    check cannot be made; the program then runs as a first copy.
-    if (lock.Acquire() == SingleInstanceLock::Result::HeldElsewhere)
+    // 1. A copy already runs: end silently. A lock that is not this user's
+    //    to take (another user's file or directory in its place) is
+    //    reported, not taken for a running copy. Without a usable lock file
+    //    the check cannot be made; the program then runs as a first copy.
+    switch (lock.Acquire()) {
+    case SingleInstanceLock::Result::HeldElsewhere:
         return {StartupOutcome::SecondInstance, 0};
+    case SingleInstanceLock::Result::Refused:
+        return Fail(host, options, "The check for a running copy failed: " + lock.reason() + ".");
+    case SingleInstanceLock::Result::Acquired:
+    case SingleInstanceLock::Result::Unavailable:
+        break;
+    }
 
     SensorLibrary &lib = program.library;
 

@@ -22,6 +22,7 @@
 #include "sensor_library.h"
 #include "startup_messages.h"
 #include "settings.h"
+#include "settings_location.h"
 #include "warning_list.h"
 
 namespace corvmon {
@@ -44,14 +45,21 @@ std::int32_t FanQuery(SensorLibrary &library, std::int16_t index);
 // Everything the program keeps for its whole run. Not copyable: the
 // warning list refers to the settings' warning texts.
 struct ProgramContext {
+    // Everything in `programDirectory`: the settings file read and saved
+    // there, the help page beside it.
     ProgramContext(SensorLibrary &lib, std::string programDirectory);
+    // The settings file and help page where `files` says (LocateSettings).
+    ProgramContext(SensorLibrary &lib, std::string programDirectory, const SettingsFiles &files);
     ProgramContext(const ProgramContext &) = delete;
     ProgramContext &operator=(const ProgramContext &) = delete;
 
     SensorLibrary &library;
-    std::string programDir;    // the program's own directory
-    std::string settingsPath;  // programDir + "/limtab.dat"
+    std::string programDir;      // the program's own directory
+    std::string settingsPath;    // written by "&Save Setting" (through SaveSettings)
+    std::string settingsSource;  // read at start-up
     std::string helpFile = kHelpFileName;
+    std::string helpDir;         // the help page's directory
+    std::string configHome;      // the user's configuration home (UserConfigHome), for the autostart entry
     SettingsModel settings;
     WarningListModel warnings{settings.WarnText};
     // The hardware record; BusName points at busName.
@@ -59,8 +67,9 @@ struct ProgramContext {
     HardwareInfoB hardware{};
 };
 
-// InitTables: reads the settings file into the model and empties the
-// warning list (the mask tables are the constants above).
+// InitTables: reads the settings file (settingsSource) into the model,
+// removes temporary files that killed saves left beside the file it saves
+// to, and empties the warning list (the mask tables are the constants above).
 SettingsResult InitTables(ProgramContext &program);
 
 // What start-up needs from the window toolkit.
@@ -87,20 +96,24 @@ struct StartupOutcome {
 };
 
 // Holds a lock that only one running copy can have (platform::InstanceLock
-// named "corvmon"): an flock on a file in the user's runtime directory, a
-// named mutex of the session on Windows. The system drops it when the
-// holder ends in any way, so a crashed run never leaves it stuck, and
-// programs the monitor starts do not inherit it.
+// named "corvmon"): an flock on a file in a private directory of the
+// user's own, a named mutex of the session on Windows. The system drops it
+// when the holder ends in any way, so a crashed run never leaves it stuck,
+// and programs the monitor starts do not inherit it.
 class SingleInstanceLock {
 public:
-    // `directory` empty: $XDG_RUNTIME_DIR, or /tmp when that is unset.
+    // `directory` empty: $XDG_RUNTIME_DIR when it is private to the user,
+    // else /tmp/corvmon-<uid> (made with mode 0700).
     explicit SingleInstanceLock(std::string directory = {});
     SingleInstanceLock(const SingleInstanceLock &) = delete;
     SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
 
-    enum class Result { Acquired, HeldElsewhere, Unavailable };
+    // Refused: the lock file or its directory is not the user's own (or
+    // not private to the user); reason() says which and whose.
+    enum class Result { Acquired, HeldElsewhere, Refused, Unavailable };
     Result Acquire();
     const std::string &path() const { return lock_.where(); }
+    const std::string &reason() const { return lock_.reason(); }
 
 private:
     platform::InstanceLock lock_;
@@ -111,8 +124,9 @@ struct StartupOptions {
     std::ostream *errorStream = nullptr;  // failure messages also go here (stderr)
 };
 
-// Main: a second instance ends silently; open the device, identify the
-// chip, InitTables, then the window step. Each failure is shown in the
+// Main: a second instance ends silently (a lock the user cannot own is
+// reported as a failure); open the device, identify the chip, InitTables,
+// then the window step. Each failure is shown in the
 // host's box with the exact texts and written to the error stream;
 // the outcome then says Failed with a non-zero status. `lock` must stay
 // alive for the whole run.

@@ -17,7 +17,7 @@ QFont Times(double points) {
 }
 }  // namespace
 
-frmAbout::frmAbout(const SettingsModel &settings) : QDialog(nullptr) {
+frmAbout::frmAbout(const SettingsModel &settings, const QString &source) : QDialog(nullptr) {
     setObjectName(QStringLiteral("frmAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     // Fixed single frame, no minimise or maximise button.
@@ -56,6 +56,16 @@ frmAbout::frmAbout(const SettingsModel &settings) : QDialog(nullptr) {
     ok->setGeometry((418 - 80) / 2, 162, 80, 28);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
+
+    if (!source.isEmpty()) {  // one more line above the button
+        auto *sourceText = new QLabel(source, this);
+        sourceText->setObjectName(QStringLiteral("SourceString"));
+        sourceText->setFont(Times(9));
+        sourceText->setAlignment(Qt::AlignCenter);
+        sourceText->setGeometry(12, 158, 394, 20);
+        setFixedSize(418, 226);
+        ok->move(ok->x(), 186);
+    }
 
     // Load: both texts from the settings file.
     product->setText(QString::fromLocal8Bit(settings.ProductTitle.c_str()));

@@ -11,8 +11,9 @@ namespace corvmon::ui {
 class frmAbout final : public QDialog {
     Q_OBJECT
 public:
-    // Loads the box: ProductString = ProductTitle, CopyrightString = NoticeText.
-    explicit frmAbout(const SettingsModel &settings);
+    // Loads the box: ProductString = ProductTitle, CopyrightString = NoticeText,
+    // and below them SourceString: what the sensors are read from, when given.
+    explicit frmAbout(const SettingsModel &settings, const QString &source = QString());
 };
 
 }  // namespace corvmon::ui

@@ -29,6 +29,7 @@
 #include "frm_about.h"
 #include "frm_temp_unit.h"
 #include "pictures.h"
+#include "source_description.h"
 #include "up_down.h"
 
 namespace corvmon::ui {
@@ -335,6 +336,13 @@ void Monpanel::BuildWindow() {
     messageText_ = new QLabel(status);
     messageText_->setObjectName(QStringLiteral("MessageBarText"));
     status->addWidget(messageText_, 1);
+    // What the driver image reads: the simulated board or the kernel's sensors.
+    if (const auto source = genport::DescribeLoadedImage(program_.programDir)) {
+        sourceText_ = new QLabel(Q(genport::SourceBrief(*source)), status);
+        sourceText_->setObjectName(QStringLiteral("SourceText"));
+        sourceText_->setToolTip(Q(genport::SourceSummary(*source)));
+        status->addPermanentWidget(sourceText_);
+    }
 
     // Two processor frames side by side, the system frame below.
     constexpr int frameWidth = 316;
@@ -811,7 +819,7 @@ void Monpanel::LoadDefaultCommand() {
 }
 
 void Monpanel::SaveSettingCommand() {
-    const SettingsResult result = WriteSettings(program_.settingsPath, program_.settings);
+    const SettingsResult result = SaveSettings(program_.settingsPath, program_.settings);
     if (!result) {
         QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption), Q(result.message),
                         QMessageBox::Ok, this);
@@ -832,7 +840,7 @@ void Monpanel::ShowTempUnit() {
 
 void Monpanel::ShowAbout() {
     if (!about_) {
-        about_ = new frmAbout(program_.settings);
+        about_ = new frmAbout(program_.settings, sourceText_ ? sourceText_->toolTip() : QString());
         about_->show();
     } else {
         about_->show();
@@ -845,7 +853,7 @@ void Monpanel::ShowHelp() {
     // Opened on the device thread like every library call; the result is
     // not used.
     const std::string file = program_.helpFile;
-    const std::string directory = program_.programDir;
+    const std::string directory = program_.helpDir;
     SensorLibrary &library = program_.library;
     device_->Post([&library, file, directory] { library.ViewHTMLFile(file.c_str(), directory.c_str()); });
 }

@@ -198,6 +198,7 @@ private:
     QListWidget *warningList_ = nullptr;
     std::array<QPushButton *, 2> warnCmd_{};
     QLabel *messageText_ = nullptr;  // the status bar's one text
+    QLabel *sourceText_ = nullptr;   // the status bar's right end: what the board is read from
     QLineEdit *warnLine_ = nullptr;
     QTimer *timer_ = nullptr;
 

@@ -1,9 +1,16 @@
-// The three C entry points of the simulated-board driver image. The image is
-// a development component: it takes its board profile from the environment
-// variable CORVANE_BOARD (the built-in healthy board when unset or empty).
+// The C entry points of the simulated-board driver image: the three every
+// image has and the description of what it reads. The image is a
+// development component: it takes its board profile from the environment
+// variable CORVANE_BOARD; when that is unset or empty it reads the kernel's
+// sensors if they include a chip of the W83781D family, else it is the
+// built-in healthy board.
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 
+#include "genport/describe.h"
 #include "genport/request.h"
 #include "image.h"
 
@@ -41,6 +48,21 @@ GENPORT_IMAGE_EXPORT int32_t GenPortRequest(uint32_t code, const void *input,
     try {
         const std::lock_guard<std::mutex> hold(g_lock);
         return TheImage().Request(code, input, inputLength, output, outputLength, returned);
+    } catch (...) {
+        return 0;
+    }
+}
+
+GENPORT_IMAGE_EXPORT uint32_t GenPortDescribe(char *buffer, uint32_t size) {
+    try {
+        const std::lock_guard<std::mutex> hold(g_lock);
+        const std::string text = TheImage().Describe();
+        if (buffer != nullptr && size > 0) {
+            const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
+            std::memcpy(buffer, text.data(), n);
+            buffer[n] = '\0';
+        }
+        return static_cast<uint32_t>(text.size());
     } catch (...) {
         return 0;
     }

@@ -68,7 +68,9 @@ Image::Image() : clock_(SteadyMilliseconds), sink_(ToStandardError) {}
 std::int32_t Image::Start(const std::string &profilePath) {
     Stop();
     if (profilePath.empty()) {
-        board_.emplace(sim::DefaultProfile());
+        profile_ = sim::DefaultProfile();
+        kernel_ = sim::KernelSource::OpenFamilyChip(KernelSink());
+        board_.emplace(CurrentState());
         return 0;
     }
     const FileStamp stamp = StampOf(profilePath);
@@ -78,7 +80,12 @@ std::int32_t Image::Start(const std::string &profilePath) {
         sink_("GenPort.sys: board profile " + error);
         return stamp.exists ? kErrorInvalidData : kErrorFileNotFound;
     }
-    board_.emplace(*profile);
+    if (!OpenSource(*profile, profilePath, &error)) {
+        sink_("GenPort.sys: board profile " + profilePath + ": " + error);
+        return kErrorInvalidData;
+    }
+    profile_ = *profile;
+    board_.emplace(CurrentState());
     path_ = profilePath;
     stamp_ = stamp;
     lastCheckMs_ = clock_();
@@ -87,9 +94,36 @@ std::int32_t Image::Start(const std::string &profilePath) {
 
 void Image::Stop() {
     board_.reset();
+    kernel_.reset();
+    profile_ = {};
     path_.clear();
     stamp_ = {};
     lastCheckMs_ = 0;
+}
+
+sim::KernelSource::Sink Image::KernelSink() const {
+    return [this](const std::string &line) { sink_("GenPort.sys: " + line); };
+}
+
+bool Image::OpenSource(const sim::Profile &profile, const std::string &name, std::string *error) {
+    kernel_.reset();
+    if (profile.source != sim::SourceKind::Kernel) return true;
+    kernel_ = sim::KernelSource::Open(profile, name, KernelSink(), error);
+    return kernel_ != nullptr;
+}
+
+sim::Profile Image::CurrentState() {
+    if (!kernel_) return profile_;
+    lastRefreshMs_ = clock_();
+    return sim::BoardFromKernel(profile_, kernel_->Read());
+}
+
+// Reads through libsensors are cached: at most one every 500 ms, however
+// many port requests come in between.
+void Image::MaybeRefresh() {
+    if (!kernel_) return;
+    if (clock_() - lastRefreshMs_ < kKernelRefreshMs) return;
+    board_->Apply(CurrentState());
 }
 
 // The file is looked at no more often than every 200 ms; a changed file is
@@ -104,11 +138,19 @@ void Image::MaybeReload() {
     stamp_ = stamp;
     std::string error;
     auto profile = sim::LoadProfileFile(path_, &error);
+    if (profile && !OpenSource(*profile, path_, &error)) {
+        error = path_ + ": " + error;
+        profile.reset();
+        // Back to the sensors the previous profile read.
+        std::string ignored;
+        OpenSource(profile_, path_, &ignored);
+    }
     if (!profile) {
         sink_("GenPort.sys: board profile not reloaded, keeping the previous one: " + error);
         return;
     }
-    board_->Apply(*profile);
+    profile_ = *profile;
+    board_->Apply(CurrentState());
 }
 
 std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t inputLength,
@@ -128,6 +170,7 @@ std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t
     if (port > 0xFFFF) return 0;  // an absolute 16-bit port, zero-extended
 
     MaybeReload();
+    MaybeRefresh();
     const auto port16 = static_cast<std::uint16_t>(port);
     if (operation->write) {
         if (board_->FailWrites()) return 0;
@@ -146,6 +189,27 @@ std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t
     }
     if (returned != nullptr) *returned = operation->outputLength;
     return 1;
+}
+
+std::string Image::Describe() const {
+    if (!board_) return {};
+    if (!kernel_) {
+        std::string chip = !profile_.chipPresent       ? "no monitoring chip"
+                           : profile_.chipId == 0x30 ? "W83782D"
+                           : profile_.chipId == 0x10 ? "W83781D"
+                                                     : "chip ID " + std::to_string(profile_.chipId);
+        const std::string file = path_.substr(path_.find_last_of('/') + 1);
+        return "source\tsimulated\nchip\tsimulated " + chip + " (" +
+               (path_.empty() ? std::string("built-in board") : "board profile " + file) + ")\n";
+    }
+    std::string text = "source\tkernel\nmode\t" +
+                       std::string(kernel_->ChipMode() ? "chip" : "labels") + "\nchip\t" +
+                       kernel_->Chips() + "\n";
+    for (const sim::InputSource &input : kernel_->Sources()) {
+        text += "input\t" + input.input + "\t" + input.feature + "\t" + input.label + "\t" +
+                input.note + "\n";
+    }
+    return text;
 }
 
 }  // namespace genport_sim

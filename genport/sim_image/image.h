@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "sim/board.h"
+#include "sim/kernel_source.h"
 
 namespace genport_sim {
 
@@ -27,12 +29,17 @@ public:
 
     // The profile file is looked at again at most this often.
     static constexpr std::int64_t kReloadIntervalMs = 200;
+    // The kernel source is read again at most this often (the chip itself
+    // converts about every 1.5 s).
+    static constexpr std::int64_t kKernelRefreshMs = 500;
 
     Image();
 
-    // Builds the board from the profile file (the built-in default when the
-    // path is empty). 0 on success; 2 when the file is missing, 13 when it
-    // cannot be read or has a bad line (the sink has then been told why).
+    // Builds the board from the profile file. Without a path: the kernel's
+    // sensors when libsensors finds a chip of the W83781D family, else the
+    // built-in board. 0 on success; 2 when the file is missing, 13 when it
+    // cannot be read, has a bad line or names a sensors configuration with
+    // errors (the sink has then been told why).
     std::int32_t Start(const std::string &profilePath);
     void Stop();
     bool Running() const { return board_.has_value(); }
@@ -42,14 +49,28 @@ public:
     std::int32_t Request(std::uint32_t code, const void *input, std::uint32_t inputLength,
                          void *output, std::uint32_t outputLength, std::uint32_t *returned);
 
+    // What the image reads, in the format of genport/describe.h; empty while
+    // it is not running.
+    std::string Describe() const;
+
     void SetClock(Clock clock) { clock_ = std::move(clock); }
     void SetSink(Sink sink) { sink_ = std::move(sink); }
     sim::Board *BoardForTesting() { return board_ ? &*board_ : nullptr; }
 
 private:
     void MaybeReload();
+    void MaybeRefresh();
+    // Opens the kernel source a profile asks for (none for source = profile);
+    // false with *error when it cannot.
+    bool OpenSource(const sim::Profile &profile, const std::string &name, std::string *error);
+    // The board state from the profile and, with the kernel source, a fresh reading.
+    sim::Profile CurrentState();
+    sim::KernelSource::Sink KernelSink() const;
 
     std::optional<sim::Board> board_;
+    sim::Profile profile_;
+    std::unique_ptr<sim::KernelSource> kernel_;
+    std::int64_t lastRefreshMs_ = 0;
     std::string path_;
     FileStamp stamp_;
     std::int64_t lastCheckMs_ = 0;

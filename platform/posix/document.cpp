@@ -65,14 +65,17 @@ DocumentLaunch DocumentLaunchFor(const std::string &file, const std::string &dir
     launch.workingDirectory = directory;
     std::string target = file;
     // A relative name is the directory's file, never the caller's current
-    // directory's; an absolute path or a URL is passed on as it is. This also
-    // keeps a name that starts with '-' from being read as an option.
+    // directory's; an absolute path or a URL is passed on as it is.
     const bool isUrl = file.find("://") != std::string::npos;
     if (!file.empty() && file.front() != '/' && !isUrl && !directory.empty()) {
         target = directory;
         if (target.back() != '/') target += '/';
         target += file;
     }
+    // xdg-open takes anything that starts with '-' for an option (and knows
+    // no "--"), so such a name (with no directory, or a relative one before
+    // it) is given as a path of the working directory.
+    if (!target.empty() && target.front() == '-') target = "./" + target;
     launch.argv = {"xdg-open", target};
     return launch;
 }

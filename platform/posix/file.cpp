@@ -1,47 +1,232 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <vector>
+
+#include "regular_file.h"
 
 namespace platform {
 
-bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {
-    auto failed = [error](const char *step, int code) {
-        if (error != nullptr) *error = std::string(step) + " (" + std::strerror(code) + ")";
+namespace posix {
+
+std::string NotRegularFileText(mode_t mode) {
+    if (S_ISDIR(mode)) return "is a directory";
+    const char *kind = S_ISFIFO(mode)   ? "a named pipe (FIFO)"
+                       : S_ISCHR(mode)  ? "a character device"
+                       : S_ISBLK(mode)  ? "a block device"
+                       : S_ISSOCK(mode) ? "a socket"
+                       : S_ISLNK(mode)  ? "a symbolic link"
+                                        : "of an unknown kind";
+    return std::string("is ") + kind + ", not a regular file";
+}
+
+int OpenRegularFile(const std::string &path, struct stat *info, std::string *error) {
+    auto failed = [error](const std::string &what) {
+        *error = what;
+        return -1;
+    };
+    // Look before opening: opening a named pipe waits for a writer, and
+    // opening a device may do something.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return failed(std::string("cannot be opened (") + std::strerror(errno) + ")");
+    if (!S_ISREG(before.st_mode)) return failed(NotRegularFileText(before.st_mode));
+    // Without waiting even if something else was put there in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return failed(std::string("cannot be opened (") + std::strerror(errno) + ")");
+    if (::fstat(fd, info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return failed(std::string("cannot be read (") + std::strerror(code) + ")");
+    }
+    if (!S_ISREG(info->st_mode)) {
+        ::close(fd);
+        return failed(NotRegularFileText(info->st_mode));
+    }
+    return fd;
+}
+
+}  // namespace posix
+
+namespace {
+
+FileOrigin Examine(const std::string &path) {
+    FileOrigin origin;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return origin;
+    origin.link = true;
+    std::vector<char> text(static_cast<std::size_t>(PATH_MAX) + 1);
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    if (length > 0 && static_cast<std::size_t>(length) < text.size())
+        origin.linkText.assign(text.data(), static_cast<std::size_t>(length));
+    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+        origin.resolvedPath = resolved;
+        std::free(resolved);
+    }
+    return origin;
+}
+
+std::string DirectoryOf(const std::string &path) {
+    const std::string parent = std::filesystem::path(path).parent_path().native();
+    return parent.empty() ? std::string(".") : parent;
+}
+
+// mkstemp's names: the file's name, a point and six letters or digits.
+bool IsReplacementName(const std::string &name, const std::string &base) {
+    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.')
+        return false;
+    for (std::size_t i = base.size() + 1; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+int RemoveStaleBeside(const std::string &target) noexcept {
+    try {
+        const std::string base = std::filesystem::path(target).filename().native();
+        if (base.empty()) return 0;
+        const int dirFd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0) return 0;
+        DIR *dir = ::fdopendir(dirFd);
+        if (dir == nullptr) {
+            ::close(dirFd);
+            return 0;
+        }
+        int removed = 0;
+        while (const dirent *entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (!IsReplacementName(name, base)) continue;
+            struct stat info {};
+            if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+            if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+        }
+        ::closedir(dir);
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *bytes,
+                   std::string *error, FileOrigin *origin) {
+    auto failed = [error](const std::string &what) {
+        if (error != nullptr) *error = what;
         return false;
     };
-
-    // Write beside the file itself (through a symbolic link to its target),
-    // so the rename stays within one file system.
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (std::filesystem::is_symlink(target, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
+    if (origin != nullptr) *origin = Examine(path);
+    struct stat info {};
+    std::string why;
+    const int fd = posix::OpenRegularFile(path, &info, &why);
+    if (fd < 0) return failed(why);
+    const std::string allowed = "the " + std::to_string(maxBytes) + " bytes allowed";
+    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        ::close(fd);
+        return failed("is " + std::to_string(info.st_size) + " bytes long, more than " + allowed);
     }
-    std::string tempName = target.string() + ".XXXXXX";
+
+    // One byte more than allowed tells a file that grew since it was looked at.
+    std::string text(maxBytes + 1, '\0');
+    std::size_t have = 0;
+    while (have < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            return failed(std::string("cannot be read (") + std::strerror(code) + ")");
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (have > maxBytes) return failed("grew beyond " + allowed + " while it was read");
+    text.resize(have);
+    *bytes = std::move(text);
+    return true;
+}
+
+int RemoveStaleReplacements(const std::string &path) noexcept {
+    int removed = RemoveStaleBeside(path);
+    try {
+        const FileOrigin origin = Examine(path);
+        if (origin.link && !origin.resolvedPath.empty() &&
+            DirectoryOf(origin.resolvedPath) != DirectoryOf(path))
+            removed += RemoveStaleBeside(origin.resolvedPath);
+    } catch (...) {
+    }
+    return removed;
+}
+
+bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
+                           const FileOrigin *origin) {
+    auto failed = [error](const std::string &what) {
+        if (error != nullptr) *error = what;
+        return false;
+    };
+    auto failedWith = [&failed](const char *step, int code) {
+        return failed(std::string(step) + " (" + std::strerror(code) + ")");
+    };
+
+    // Where the new file goes: in the place of `path` itself, or of the
+    // target of the link the file was read through.
+    std::string target = path;
+    mode_t mode = 0644;
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0) {
+        if (S_ISLNK(there.st_mode)) {
+            const FileOrigin now = Examine(path);
+            if (origin != nullptr && origin->link && now == *origin) {
+                struct stat leadsTo {};
+                if (::stat(now.resolvedPath.c_str(), &leadsTo) != 0)
+                    return failedWith("it is a symbolic link whose target cannot be reached", errno);
+                if (!S_ISREG(leadsTo.st_mode))
+                    return failed("it is a symbolic link to " + now.resolvedPath + ", which " +
+                                  posix::NotRegularFileText(leadsTo.st_mode));
+                if (leadsTo.st_uid != ::geteuid())
+                    return failed("it is a symbolic link to " + now.resolvedPath +
+                                  ", a file of another user (uid " +
+                                  std::to_string(leadsTo.st_uid) + "); nothing was written through it");
+                target = now.resolvedPath;
+                mode = leadsTo.st_mode & 07777;
+            }
+            // Any other link is replaced itself; where it leads is not touched.
+        } else if (!S_ISREG(there.st_mode)) {
+            return failed("it " + posix::NotRegularFileText(there.st_mode));
+        } else {
+            mode = there.st_mode & 07777;
+        }
+    }
+
+    // Beside the file itself, so the rename stays within one file system.
+    RemoveStaleBeside(target);
+    std::string tempName = target + ".XXXXXX";
     std::vector<char> tempBuffer(tempName.begin(), tempName.end());
     tempBuffer.push_back('\0');
     const int fd = mkstemp(tempBuffer.data());
-    if (fd < 0) return failed("cannot create a file there", errno);
+    if (fd < 0) return failedWith("cannot create a file there", errno);
     tempName = tempBuffer.data();
 
     auto fail = [&](const char *step, int code) {
         ::close(fd);
         ::unlink(tempName.c_str());
-        return failed(step, code);
+        return failedWith(step, code);
     };
 
-    struct stat old {};
-    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     if (::fchmod(fd, mode) != 0) return fail("cannot set the file's permissions", errno);
 
     const char *data = bytes.data();
@@ -59,16 +244,16 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(tempName.c_str());
-        return failed("cannot close the file", code);
+        return failedWith("cannot close the file", code);
     }
+    // rename() replaces a link at `target` itself, never what it leads to.
     if (::rename(tempName.c_str(), target.c_str()) != 0) {
         const int code = errno;
         ::unlink(tempName.c_str());
-        return failed("cannot replace the file", code);
+        return failedWith("cannot replace the file", code);
     }
     // Make the rename itself durable; a failure here loses nothing.
-    const int dirFd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

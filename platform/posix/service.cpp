@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "driver_registry.h"
 
 namespace platform {
@@ -118,10 +120,13 @@ SystemError StartService(const ServiceHandle &service) noexcept {
         if (record->markedForDelete) return kErrorServiceMarkedForDelete;
         if (record->image != nullptr) return kErrorServiceAlreadyRunning;
 
+        // Said as what it is: missing, a directory, or some other non-file.
         struct stat info {};
-        if (record->imagePath.empty() || record->imagePath.front() != '/' ||
-            stat(record->imagePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            return kErrorFileNotFound;
+        if (record->imagePath.empty() || record->imagePath.front() != '/') return kErrorFileNotFound;
+        if (stat(record->imagePath.c_str(), &info) != 0)
+            return errno == EACCES ? kErrorAccessDenied : kErrorFileNotFound;
+        if (S_ISDIR(info.st_mode)) return kErrorDirectoryNotSupported;
+        if (!S_ISREG(info.st_mode)) return kErrorBadFileType;
 
         auto image = std::make_shared<posix::RunningImage>();
         image->library = LoadLibraryAbsolute(record->imagePath);

@@ -16,23 +16,134 @@ namespace {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+FileOrigin Examine(const std::string &path) {
+    FileOrigin origin;
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return origin;
+    origin.link = true;
+    origin.linkText = std::filesystem::read_symlink(path, ec).string();
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) origin.resolvedPath = resolved.string();
+    return origin;
+}
+
+// The temporary names used below: the file's name, ".", the process id,
+// "-", a tick count and ".tmp".
+bool IsReplacementName(const std::string &name, const std::string &base) {
+    const std::string suffix = ".tmp";
+    if (name.size() <= base.size() + 1 + suffix.size() || name.compare(0, base.size(), base) != 0 ||
+        name[base.size()] != '.' || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+    const auto dash = middle.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return false;
+    for (std::size_t i = 0; i < middle.size(); ++i)
+        if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
+    return true;
+}
+
+int RemoveStaleBeside(const std::string &target) noexcept {
+    try {
+        const std::filesystem::path file(target);
+        const std::string base = file.filename().string();
+        if (base.empty()) return 0;
+        const std::string directory = file.parent_path().string();
+        const std::string prefix = directory.empty() ? std::string() : directory + "\\";
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA((prefix + base + ".*.tmp").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return 0;
+        int removed = 0;
+        do {
+            if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+                continue;
+            if (IsReplacementName(found.cFileName, base) && DeleteFileA((prefix + found.cFileName).c_str()))
+                ++removed;
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+        return removed;
+    } catch (...) {
+        return 0;
+    }
+}
+
 }  // namespace
 
-bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {
+bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *bytes,
+                   std::string *error, FileOrigin *origin) {
+    auto failed = [error](const std::string &what) {
+        if (error != nullptr) *error = what;
+        return false;
+    };
+    if (origin != nullptr) *origin = Examine(path);
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return failed("cannot be opened (" + SystemErrorText(GetLastError()) + ")");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failed("is a directory");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return failed("cannot be opened (" + SystemErrorText(GetLastError()) + ")");
+    const auto close = [&file](const std::string &what) {
+        CloseHandle(file);
+        return what;
+    };
+    if (GetFileType(file) != FILE_TYPE_DISK) return failed(close("is a device, not a regular file"));
+    const std::string allowed = "the " + std::to_string(maxBytes) + " bytes allowed";
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return failed(close("cannot be read (" + SystemErrorText(GetLastError()) + ")"));
+    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes)
+        return failed(close("is " + std::to_string(size.QuadPart) + " bytes long, more than " + allowed));
+    std::string text(maxBytes + 1, '\0');
+    std::size_t have = 0;
+    while (have < text.size()) {
+        DWORD got = 0;
+        if (!ReadFile(file, text.data() + have, static_cast<DWORD>(text.size() - have), &got, nullptr))
+            return failed(close("cannot be read (" + SystemErrorText(GetLastError()) + ")"));
+        if (got == 0) break;
+        have += got;
+    }
+    CloseHandle(file);
+    if (have > maxBytes) return failed("grew beyond " + allowed + " while it was read");
+    text.resize(have);
+    *bytes = std::move(text);
+    return true;
+}
+
+int RemoveStaleReplacements(const std::string &path) noexcept {
+    int removed = RemoveStaleBeside(path);
+    try {
+        const FileOrigin origin = Examine(path);
+        if (origin.link && !origin.resolvedPath.empty()) removed += RemoveStaleBeside(origin.resolvedPath);
+    } catch (...) {
+    }
+    return removed;
+}
+
+// Ownership is not checked here: the new file takes the directory's access
+// rules, and a link is followed only when it is the one the file was read
+// through.
+bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
+                           const FileOrigin *origin) {
     auto failed = [error](const char *step, DWORD code) {
         if (error != nullptr) *error = std::string(step) + " (" + SystemErrorText(code) + ")";
         return false;
     };
 
-    // Write beside the file itself (through a symbolic link to its target),
-    // so the move stays within one volume.
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (std::filesystem::is_symlink(target, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(target, ec);
-        if (!ec) target = resolved;
+    // Write beside the file itself, or beside the target of the link it was
+    // read through, so the move stays within one volume. Any other link is
+    // replaced itself.
+    std::string targetName = path;
+    const FileOrigin now = Examine(path);
+    if (now.link && origin != nullptr && origin->link && now == *origin) {
+        targetName = now.resolvedPath;
+    } else if (!now.link) {
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (error != nullptr) *error = "it is a directory";
+            return false;
+        }
     }
-    const std::string targetName = target.string();
+    RemoveStaleBeside(targetName);
 
     // A new file of a name no one else uses: CREATE_NEW refuses one that exists.
     std::string tempName;

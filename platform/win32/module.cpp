@@ -69,12 +69,21 @@ LibraryHandle LoadLibraryByName(const std::string &fileName, std::string *error)
     return nullptr;
 }
 
-LibraryHandle LoadLibraryAbsolute(const std::string &path) noexcept {
-    if (!IsAbsolutePath(path)) return nullptr;
-    HMODULE module = LoadLibraryA(path.c_str());
-    // A handle of 32 or less is a failure, not only a null handle.
-    if (reinterpret_cast<std::uintptr_t>(module) <= 32u) return nullptr;
-    return module;
+// The system's loader checks an image against its file before mapping it:
+// a truncated or damaged file fails to load instead of faulting later.
+LibraryHandle LoadLibraryAbsolute(const std::string &path, std::string *error) noexcept {
+    try {
+        if (!IsAbsolutePath(path)) {
+            if (error != nullptr) *error = "the path is not absolute";
+            return nullptr;
+        }
+        HMODULE module = LoadLibraryA(path.c_str());
+        // A handle of 32 or less is a failure, not only a null handle.
+        if (reinterpret_cast<std::uintptr_t>(module) > 32u) return module;
+        if (error != nullptr) *error = SystemErrorText(GetLastError());
+    } catch (...) {
+    }
+    return nullptr;
 }
 
 void *LookupSymbol(LibraryHandle library, const char *name) noexcept {

@@ -12,40 +12,16 @@
 #include <sstream>
 
 #include "settings.h"
+#include "settings_text.h"
 
 using corvmon::SettingsModel;
 
 namespace {
 
-std::string ReadFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string &path, const std::string &text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::vector<std::string> SplitLines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-std::string JoinLines(const std::vector<std::string> &lines, const char *eol = "\r\n") {
-    std::string out;
-    for (const auto &l : lines) out += l + eol;
-    return out;
-}
+using settingstest::JoinLines;
+using settingstest::ReadFile;
+using settingstest::SplitLines;
+using settingstest::WriteFile;
 
 const std::string kDelivered = ReadFile(LIMTAB_DAT);
 
@@ -196,6 +172,28 @@ private slots:
         // A record, character by character: quoted name, numbers, one blank.
         QCOMPARE(lines[25], std::string("\"name 0, part\", 255, 1.5, 3, 1.9, 2.1 "));
         QCOMPARE(lines[47], std::string("\"name 0, part\", 0,-13.2, 3.63, 0, 1234.567 "));
+    }
+
+    // What the reader made of a file writes back so that it reads the same:
+    // a name holding a double quote (read from a bare field) and a quoted
+    // warning text with a comma and blanks at its ends.
+    void readAndSavedUnchangedReadsBackTheSame() {
+        std::vector<std::string> lines = SplitLines(kDelivered);
+        lines[4] = "  \"  CPU1 core voltage, out of limits  \"";
+        lines[47] = "CPU\"1\" VCore, 1, 1.5, 3, 1.9, 2.1 ";
+        SettingsModel first;
+        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", first).ok);
+        QCOMPARE(first.WarnText[0], std::string("  CPU1 core voltage, out of limits  "));
+        QCOMPARE(first.ChannelName[0], std::string("CPU\"1\" VCore"));
+
+        const std::string saved = corvmon::FormatSettings(first);
+        SettingsModel second;
+        const auto r = corvmon::ParseSettings(saved, "f", second);
+        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY(second == first);
+        QCOMPARE(SplitLines(saved)[4], std::string("\"  CPU1 core voltage, out of limits  \""));
+        QCOMPARE(SplitLines(saved)[25], std::string("CPU\"1\" VCore, 1, 1.5, 3, 1.9, 2.1 "));
+        QCOMPARE(SplitLines(saved)[5], SplitLines(kDelivered)[5]);  // plain texts stay bare
     }
 
     void titleLineIsAlwaysWrittenAsTitle() {
@@ -377,7 +375,7 @@ private slots:
         const auto r = corvmon::ReadSettings(path, m);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, "Settings file " + path +
-                                ", line 1: the file cannot be opened (No such file or directory).");
+                                ": the file cannot be opened (No such file or directory).");
     }
 
     // The directory cannot take a file (its "parent" is a regular file):

@@ -4,7 +4,9 @@
 // then with the real libsensgate.so over stand-in chip modules and the
 // simulated board, then with the corvmon program itself.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "startup.h"
@@ -171,6 +175,8 @@ private slots:
     void normalStartReachesTheWindowStep() {
         QTemporaryDir dir;
         QVERIFY(Copy(LIMTAB_DAT, dir.filePath("limtab.dat")));
+        // What a save killed in an earlier run left behind.
+        QVERIFY(Copy(LIMTAB_DAT, dir.filePath("limtab.dat.k1LL3d")));
         RecordingLibrary lib;
         corvmon::ProgramContext program(lib, dir.path().toStdString());
         program.warnings.ShowWarning(3);  // InitTables empties the list
@@ -184,6 +190,7 @@ private slots:
         QCOMPARE(lib.log, (QStringList{"DRV_OpenDevFile", "DRVB_Initial"}));
         QCOMPARE(program.warnings.WarnCount(), std::int16_t{0});
         QCOMPARE(program.warnings.Items().size(), std::size_t{1});
+        QVERIFY(!QFile::exists(dir.filePath("limtab.dat.k1LL3d")));
     }
 
     void damagedSettingsStopStartUp() {
@@ -193,7 +200,7 @@ private slots:
         RecordingHost host;
         Run run = Start(program, host, dir.path());
         const QString missing = "Settings file " + dir.filePath("limtab.dat") +
-                                ", line 1: the file cannot be opened (No such file or directory).";
+                                ": the file cannot be opened (No such file or directory).";
         QCOMPARE(host.messages, QStringList{missing});
         QCOMPARE(run.outcome.kind, StartupOutcome::Failed);
         QCOMPARE(host.windowLoads, 0);
@@ -223,6 +230,44 @@ private slots:
         QVERIFY(lib.log.isEmpty());
         QVERIFY(host.messages.isEmpty());
         QVERIFY(run.errorText.empty());
+    }
+
+    // A lock file of another user's, held by a process of that user: the
+    // program says so instead of ending silently as if it were a second copy.
+    void lockOfAnotherUserIsReported() {
+        if (::geteuid() != 0) QSKIP("acting as another user needs root");
+        QTemporaryDir dir;
+        const QByteArray lockFile = QFile::encodeName(dir.filePath("corvmon.lock"));
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT, 0600);
+            const bool held = fd >= 0 && ::fchown(fd, 65534, 65534) == 0 && ::flock(fd, LOCK_EX) == 0 &&
+                              ::setgid(65534) == 0 && ::setuid(65534) == 0;
+            const char state = held ? 'y' : 'n';
+            (void)!::write(ready[1], &state, 1);
+            for (;;) ::pause();
+        }
+        char state = 0;
+        QCOMPARE(::read(ready[0], &state, 1), ssize_t{1});
+        ::close(ready[0]);
+        ::close(ready[1]);
+
+        RecordingLibrary lib;
+        corvmon::ProgramContext program(lib, dir.path().toStdString());
+        RecordingHost host;
+        const Run run = Start(program, host, dir.path());
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        QCOMPARE(state, 'y');
+
+        const QString message = "The check for a running copy failed: the lock file " +
+                                QFile::decodeName(lockFile) + " belongs to another user (uid 65534).";
+        QCOMPARE(host.messages, QStringList{message});
+        QCOMPARE(run.outcome.kind, StartupOutcome::Failed);
+        QVERIFY(lib.log.isEmpty());
+        QCOMPARE(QString::fromStdString(run.errorText), message + "\n");
     }
 
     // The kernel drops the lock of a holder that dies, however it dies.
@@ -461,32 +506,91 @@ private slots:
         QCOMPARE(probe.Acquire(), corvmon::SingleInstanceLock::Result::Acquired);
     }
 
-    // Without libsensgate.so beside it the program reports the file and
-    // waits in its message box; it does not crash.
-    void programWithoutLibraryReportsIt() {
-        QTemporaryDir dir;
-        const QString program = dir.filePath("corvmon");
-        QVERIFY(Copy(CORVMON_BIN, program));
-        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    // The program in hostile surroundings: it reports each fault on its
+    // standard error (and waits in its box) instead of hanging, crashing,
+    // loading a library from the search path or reading another directory.
+    void programInHostileSurroundings_data() {
+        QTest::addColumn<QByteArray>("dirName");  // the program directory's name: the system's bytes
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QByteArray>("message");  // the start of what it reports; %1 its directory
+        QTest::newRow("settings file is a named pipe")
+            << QByteArray("program") << "fifo settings"
+            << QByteArray("Settings file %1/limtab.dat: the file is a named pipe (FIFO), not a regular file.\n");
+        QTest::newRow("directory name that is not UTF-8")
+            << QByteArray("corv\xff\xfe mon") << "short settings"
+            << QByteArray("Settings file %1/limtab.dat, line 2: the file ends here, but it must have 66 lines.\n");
+        QTest::newRow("library missing, a planted one in the current directory")
+            << QByteArray("program") << "planted library"
+            << QByteArray("Open device module fail!\nCannot load %1/libsensgate.so: the file cannot be "
+                          "opened (No such file or directory)\n");
+        QTest::newRow("library truncated")
+            << QByteArray("program") << "truncated library"
+            << QByteArray("Open device module fail!\nCannot load %1/libsensgate.so: the file is truncated: "
+                          "it holds 4096 bytes, but its contents reach byte ");
+    }
+    void programInHostileSurroundings() {
+        QFETCH(QByteArray, dirName);
+        QFETCH(QString, fault);
+        QFETCH(QByteArray, message);
+        QTemporaryDir top;
+        namespace fs = std::filesystem;
+        const fs::path root(QFile::encodeName(top.path()).toStdString());
+        const fs::path dir = root / dirName.toStdString();
+        fs::create_directory(dir);
+        const auto copy = [&dir](const char *from, const char *name) {
+            fs::copy_file(from, dir / name, fs::copy_options::overwrite_existing);
+        };
+        copy(CORVMON_BIN, "corvmon");
+        copy(CHIPMOD_LIB, "libchipmod.so");
+        copy(GENPORT_IMAGE, "GenPort.sys");
+        if (fault != "planted library") copy(SENSGATE_LIB, "libsensgate.so");
+        if (fault == "truncated library") fs::resize_file(dir / "libsensgate.so", 4096);
+        if (fault == "fifo settings") {
+            QCOMPARE(::mkfifo((dir / "limtab.dat").c_str(), 0600), 0);
+        } else if (fault == "short settings") {
+            std::ofstream((dir / "limtab.dat").native(), std::ios::binary) << "[Title]\r\n";
+        } else {
+            copy(LIMTAB_DAT, "limtab.dat");
+        }
+        // Started through a link of a plain name (Qt takes program paths as
+        // text); the program finds its own directory through the system.
+        fs::create_symlink(dir / "corvmon", root / "start-corvmon");
+        // A library that leaves a mark when it is loaded, in the directory
+        // the program starts in, which the search path names.
+        const fs::path cwd = root / "cwd";
+        fs::create_directory(cwd);
+        const fs::path mark = root / "planted-library-was-loaded";
+        const bool planted = fault == "planted library";
+        if (planted) fs::copy_file(PLANTED_LIB, cwd / "libsensgate.so");
+
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", PrivateDir(dir, "runtime"));
+        env.insert("XDG_RUNTIME_DIR", PrivateDir(top, "runtime"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("LD_LIBRARY_PATH");
+        if (planted) {
+            env.insert("LD_LIBRARY_PATH", ":.");
+            env.insert("CORVANE_PLANTED_MARK", QFile::decodeName(mark.c_str()));
+        } else {
+            env.remove("LD_LIBRARY_PATH");
+        }
+        env.remove("CORVANE_BOARD");
         QProcess p;
         p.setProcessEnvironment(env);
-        p.start(program, {});
+        p.setWorkingDirectory(QFile::decodeName(cwd.c_str()));
+        p.start(QFile::decodeName((root / "start-corvmon").c_str()), {});
         QVERIFY(p.waitForStarted());
+        const QByteArray expected = QByteArray(message).replace("%1", QByteArray::fromStdString(dir.native()));
         QByteArray err;
-        QVERIFY(QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             p.waitForReadyRead(100);
             err += p.readAllStandardError();
-            return err.contains("libsensgate.so: cannot open shared object file") ||
-                   p.state() != QProcess::Running;
-        }, 20000));
-        QVERIFY2(err.contains("Open device module fail!\nCannot load libsensgate.so: "), err.constData());
-        QCOMPARE(p.state(), QProcess::Running);  // the box is up
+            return err.contains(expected) || p.state() != QProcess::Running;
+        }, 20000);
+        const bool stillRunning = p.state() == QProcess::Running;
         p.kill();
         p.waitForFinished(20000);
+        QVERIFY2(err.contains(expected), err.constData());
+        QVERIFY2(stillRunning, "the program ended instead of showing its box");
+        QVERIFY(!fs::exists(mark));
     }
 };
 

@@ -1,8 +1,11 @@
 // Opening and closing the access route: the driver service's installation
 // and removal, their error numbers, the messages and the codes.
+#include <sys/stat.h>
+
 #include "chip_access.h"
 #include "chipmod_fixture.h"
 #include "driver_service.h"
+#include "genport/request.h"
 #include "module_state.h"
 #include "platform/device.h"
 
@@ -70,13 +73,43 @@ TEST_F(ServiceTest, AnAlreadyRunningServiceCountsAsStarted) {
     EXPECT_FALSE(ServiceExists("GenPort"));
 }
 
-TEST_F(ServiceTest, AMissingImageShowsTheStartErrorAndLeavesTheCodeAtZero) {
-    testsupport::TempDir empty;
-    chipmod::seams::SetModuleDirectory(empty.str() + "/");
-    EXPECT_EQ(chipmod::OpenAccessRoute(), 0);
-    EXPECT_EQ(sink.messages,
-              (std::vector<Message>{{"failure: StartService func. ErrCode=2L\n", std::nullopt}}));
-    EXPECT_EQ(chipmod::TakeErrorCode(), 0);
+// No image beside the module, or something else in its place: the start
+// error says which (2 missing, 336 a directory, 222 a named pipe, 193 a
+// file that cannot be loaded, here a truncated image that would fault once
+// mapped), and the code stays 0.
+TEST_F(ServiceTest, AMissingOrDamagedImageShowsTheStartErrorAndLeavesTheCodeAtZero) {
+    const struct {
+        const char *kind;
+        const char *message;
+    } cases[] = {
+        {"missing", "failure: StartService func. ErrCode=2L\n"},
+        {"a directory", "failure: StartService func. ErrCode=336L\n"},
+        {"a named pipe", "failure: StartService func. ErrCode=222L\n"},
+        {"truncated", "failure: StartService func. ErrCode=193L\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        testsupport::TempDir dir;
+        const std::string kind = c.kind;
+        const auto file = dir / GENPORT_IMAGE_FILE;
+        if (kind == "a directory") std::filesystem::create_directory(file);
+        if (kind == "a named pipe") {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
+        if (kind == "truncated") {
+            dir.CopyIn(SIM_IMAGE, GENPORT_IMAGE_FILE);
+            std::filesystem::resize_file(file, 4096);
+        }
+        chipmod::seams::SetModuleDirectory(dir.str() + "/");
+        sink.messages.clear();
+        EXPECT_EQ(chipmod::OpenAccessRoute(), 0);
+        EXPECT_EQ(sink.messages, (std::vector<Message>{{c.message, std::nullopt}}));
+        EXPECT_EQ(chipmod::TakeErrorCode(), 0);
+        // The service stays registered with that image: remove it for the next case.
+        platform::SystemError error = 0;
+        EXPECT_EQ(platform::DeleteService(platform::OpenServiceByName(Registry(), "GenPort", &error)),
+                  platform::kErrorNone);
+    }
 }
 
 TEST_F(ServiceTest, AnImageThatRefusesToStartShowsItsErrorNumber) {

@@ -1,6 +1,7 @@
-// The built GenPort.sys through its three C entry points: exactly those are
-// exported, the profile comes from CORVANE_BOARD, repeated start/stop works,
-// and a changed profile file shows while the image runs.
+// The built GenPort.sys through its C entry points: exactly the three every
+// image has and its description are exported, the profile comes from
+// CORVANE_BOARD, repeated start/stop works, and a changed profile file shows
+// while the image runs.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ protected:
 
 TEST_F(LibraryTest, ExportsExactlyTheEntrySet) {
     EXPECT_EQ(ExportedNames(GENPORT_SIM_IMAGE),
-              (std::set<std::string>{"GenPortRequest", "GenPortStart", "GenPortStop"}));
+              (std::set<std::string>{"GenPortDescribe", "GenPortRequest", "GenPortStart",
+                                     "GenPortStop"}));
     EXPECT_EQ(std::filesystem::path(GENPORT_SIM_IMAGE).filename(), "GenPort.sys");
 }
 

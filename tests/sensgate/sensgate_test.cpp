@@ -108,12 +108,19 @@ TEST_F(SensgateTest, LoadsTheModuleBesideItselfAndOpensIt) {
     EXPECT_EQ(lib->api.DRV_GetErrorCode(), 0);
 }
 
+// A module that is missing, not a library, truncated (it would fault once
+// mapped) or a directory: each fails the same way, with code 3.
 TEST_F(SensgateTest, MissingOrBrokenModuleGivesCodeThreeOnce) {
-    for (const bool writeGarbage : {false, true}) {
-        SCOPED_TRACE(writeGarbage ? "file is not a library" : "file missing");
+    for (const std::string kind : {"missing", "not a library", "truncated", "a directory"}) {
+        SCOPED_TRACE(kind);
         TempDir dir;
         dir.CopyIn(SENSGATE_LIB, "libsensgate.so");
-        if (writeGarbage) dir.Write("libchipmod.so", "this is not a shared object\n");
+        if (kind == "not a library") dir.Write("libchipmod.so", "this is not a shared object\n");
+        if (kind == "truncated") {
+            dir.CopyIn(FIXTURE_FULL, "libchipmod.so");
+            std::filesystem::resize_file(dir / "libchipmod.so", 4096);
+        }
+        if (kind == "a directory") std::filesystem::create_directory(dir / "libchipmod.so");
         Sensgate copy(dir);
         EXPECT_EQ(copy.api.DRV_OpenDevFile(), 0);
         EXPECT_EQ(copy.api.DRV_GetErrorCode(), SENSOR_ERR_MODULE_LOAD);

@@ -44,6 +44,11 @@ TEST(DocumentOpener, NamesTheDocumentFromTheGivenDirectory) {
         {"/usr/share/doc/x.html", "/srv", "/usr/share/doc/x.html", "/srv"},
         {"https://example.org/x", "/srv", "https://example.org/x", "/srv"},
         {"a b;$(reboot).htm", "/d", "/d/a b;$(reboot).htm", "/d"},
+        // A leading '-' never reaches the opener as an option, with or
+        // without a directory.
+        {"--help", "", "./--help", ""},
+        {"-x.htm", "", "./-x.htm", ""},
+        {"page.htm", "-docs", "./-docs/page.htm", "-docs"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);

@@ -1,6 +1,7 @@
 // Board profiles: the format, its errors and the built-in default.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "sim/board.h"
@@ -66,12 +67,36 @@ TEST(SimProfile, BadLinesAreNamedByFileAndLine) {
         {"chip = 0x100\n", "b.profile:1: bad value '0x100' for 'chip' (expected w83782d, w83781d, absent or a number 0..255)"},
         {"reg.8.0x20 = 1\n", "b.profile:1: bad register key 'reg.8.0x20' (expected reg.BANK.REGISTER, bank 0..7, register 0..255)"},
         {"reg.0.0x20 = 256\n", "b.profile:1: bad value '256' for 'reg.0.0x20' (expected a number 0..255)"},
+        {"source = hardware\n", "b.profile:1: bad value 'hardware' for 'source' (expected profile or kernel)"},
+        {"sensor.p5 = in3\n", "b.profile:1: bad value 'in3' for 'sensor.p5' (expected <chip>/<feature or label>, or none)"},
+        {"sensor.p5 = nct6775-*/\n", "b.profile:1: bad value 'nct6775-*/' for 'sensor.p5' (expected <chip>/<feature or label>, or none)"},
+        {"sensor.vcore = w83782d-*/in0\n", "b.profile:1: unknown key 'sensor.vcore'"},
+        {"sensors.config =\n", "b.profile:1: bad value '' for 'sensors.config' (expected a file name)"},
     };
     for (const auto &c : cases) {
         std::string error;
         EXPECT_FALSE(sim::ParseProfile(c.text, "b.profile", &error).has_value()) << c.text;
         EXPECT_EQ(error, c.message);
     }
+}
+
+TEST(SimProfile, KernelSourceKeys) {
+    std::string error;
+    const auto profile = sim::ParseProfile(
+        "source = kernel\n"
+        "sensor.temp.cpu = coretemp-*/Package id 0\n"
+        "sensor.p5 = nct6775-isa-0290/in1\n"
+        "sensor.fan.pwr = none\n"
+        "sensors.config = /etc/board-sensors.conf\n",
+        "k.profile", &error);
+    ASSERT_TRUE(profile.has_value()) << error;
+    EXPECT_EQ(profile->source, sim::SourceKind::Kernel);
+    EXPECT_EQ(profile->sensors, (std::map<std::string, std::string>{
+                                    {"fan.pwr", "none"},
+                                    {"p5", "nct6775-isa-0290/in1"},
+                                    {"temp.cpu", "coretemp-*/Package id 0"}}));
+    EXPECT_EQ(profile->sensorsConfig, "/etc/board-sensors.conf");
+    EXPECT_EQ(sim::ParseProfile("p5 = 5\n", "p", &error)->source, sim::SourceKind::Profile);
 }
 
 TEST(SimProfile, LoadsFilesAndNamesUnreadableOnes) {
@@ -85,8 +110,8 @@ TEST(SimProfile, LoadsFilesAndNamesUnreadableOnes) {
     EXPECT_FALSE(sim::LoadProfileFile((dir / "bad.profile").string(), &error).has_value());
     EXPECT_EQ(error, (dir / "bad.profile").string() + ":2: missing '=' in 'what'");
     EXPECT_FALSE(sim::LoadProfileFile((dir / "none.profile").string(), &error).has_value());
-    EXPECT_NE(error.find((dir / "none.profile").string() + ": cannot read"), std::string::npos)
-        << error;
+    EXPECT_EQ(error, (dir / "none.profile").string() +
+                         ": the file cannot be opened (No such file or directory)");
 }
 
 }  // namespace
@@ -115,6 +140,9 @@ TEST(SimProfile, SampleProfilesLoad) {
         EXPECT_EQ(sim::Board(*profile).Register(c.bank, c.index), c.raw);
     }
     std::string error;
+    const auto kernel = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/kernel-auto.profile", &error);
+    ASSERT_TRUE(kernel.has_value()) << error;
+    EXPECT_EQ(kernel->source, sim::SourceKind::Kernel);
     const auto healthy = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/healthy.profile", &error);
     ASSERT_TRUE(healthy.has_value()) << error;
     sim::Profile builtIn = sim::DefaultProfile();

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_version.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -190,8 +191,12 @@ TEST_F(CorvsenseBoardTest, HealthyBoardPrintsEveryChannelAndTheIdentity) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string &out = result.out;
-    EXPECT_NE(out.find("Intel W78x, chip ID 0x30, SMBus base 0x5000"), std::string::npos) << out;
-    EXPECT_NE(out.find("Status    0x1234"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
+                        "Source    simulated W83782D (board profile board.profile)\n"
+                        "Status    0x1234",
+                        0),
+              0u)
+        << out;
     for (const char *row : {"CPU1 VCore", "CPU2 VCore", "Vinr0", "+3.3V", "+5V", "+12V", "-12V",
                             "-5V", "+5VSB", "VBat", "SYS", "CPU", "THR", "CHA", "PWR"}) {
         EXPECT_NE(out.find("  " + std::string(row) + " "), std::string::npos) << row << "\n" << out;

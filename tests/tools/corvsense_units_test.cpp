@@ -10,6 +10,7 @@
 #include "check.h"
 #include "format_table.h"
 #include "number_text.h"
+#include "source_description.h"
 
 namespace {
 
@@ -128,6 +129,25 @@ TEST(FormatTable, AlarmsMarkedAndTheEmptySocketNotAvailable) {
         << table;
     EXPECT_NE(table.find("\n  CHA            stopped   3000 rpm  ALARM\n"), std::string::npos)
         << table;
+}
+
+TEST(FormatTable, SourceAfterTheIdentityAndItsInputsAfterTheFans) {
+    Snapshot s = Board(5.0f, 40, 4000);
+    s.chip = ChipIdentity{"Intel W78x", 0x30, 0x5000, 2};
+    s.source = genport::ParseSourceDescription(
+        "source\tkernel\nmode\tchip\nchip\tw83782d-isa-0290\n"
+        "input\tfan.cha\tw83782d-isa-0290/fan2\tfan2\t\n");
+    const std::string table = FormatTable(s, TemperatureScale::Celsius);
+    EXPECT_EQ(table.rfind("Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
+                          "Source    kernel sensors: w83782d-isa-0290\n"
+                          "Status    0x0000\n",
+                          0),
+              0u)
+        << table;
+    const std::string inputs = "\nInput           sensor\n  fan.cha       w83782d-isa-0290/fan2\n";
+    ASSERT_GE(table.size(), inputs.size());
+    EXPECT_EQ(table.substr(table.size() - inputs.size()), inputs) << table;
+    EXPECT_NE(table.find("  CHA           4000 rpm   3000 rpm\n\nInput"), std::string::npos) << table;
 }
 
 }  // namespace

@@ -1,18 +1,61 @@
-// Replacing a file's contents so that a crash or a full disk never leaves
+// Reading a small text file without trusting what sits at its path, and
+// replacing a file's contents so that a crash or a full disk never leaves
 // it half written.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
 
-// Writes `bytes` to a new file beside `path` (beside its target when `path`
-// is a symbolic link, so the link stays), flushes it to the disk, gives it
-// the old file's permissions (a new file gets the usual ones), then puts it
-// in the old file's place in one step and makes that step durable. On any
-// failure the old file is untouched, the new one is removed and `*error`
-// (when given) says which step failed and why, for example
-// "cannot write the file (File too large)".
-bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error);
+// What a path was when a file was read from it: whether it was a symbolic
+// link, and if so its text and the file it led to. The replacement below
+// writes through a link only when it is still the one recorded here.
+struct FileOrigin {
+    bool link = false;
+    std::string linkText;        // the link's own text, as the system keeps it
+    std::string resolvedPath;    // the absolute path of the file it led to
+    bool operator==(const FileOrigin &) const = default;
+};
+
+// Reads the whole file at `path` into `*bytes`, refusing, without waiting
+// and without reading more than maxBytes + 1 bytes, anything that is not a
+// regular file of at most `maxBytes` bytes: a directory, a named pipe, a
+// device (also through a symbolic link), or a longer file. On failure
+// `*error` (when given) completes the sentence "the file ...", for example
+// "is a directory", "is a named pipe (FIFO), not a regular file",
+// "is 1073741824 bytes long, more than the 65536 bytes allowed" or
+// "cannot be opened (No such file or directory)". `origin` (when given)
+// receives what the path was.
+bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *bytes,
+                   std::string *error, FileOrigin *origin = nullptr);
+
+// Writes `bytes` to a new file beside `path`, flushes it to the disk, gives
+// it the old file's permissions (a new file gets the usual ones), then puts
+// it in the old file's place in one step and makes that step durable.
+//
+// A symbolic link at `path` is written through (the new file goes beside
+// its target and the link stays) only when it is the link `origin`
+// recorded, still leads to the same place, and that is a regular file of
+// the user's own; a link that is not the recorded one (none recorded, or
+// planted or changed since) is itself replaced by the new file, and its
+// target is left alone. The recorded link leading to something else, or a
+// directory or other non-regular file at `path`, is refused.
+//
+// Temporary files of this function's own naming that an earlier, killed
+// replacement left beside the target are removed first.
+//
+// On any failure the old file is untouched, the new one is removed and
+// `*error` (when given) says which step failed and why, for example
+// "cannot write the file (File too large)" or "it is a directory".
+bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
+                           const FileOrigin *origin = nullptr);
+
+// Removes the temporary files of ReplaceFileAtomically's naming that lie
+// beside `path` (and beside the target of a symbolic link at `path`): a
+// replacement killed before its last step leaves one behind. Only regular
+// files of the user's own are removed. Returns how many were removed.
+int RemoveStaleReplacements(const std::string &path) noexcept;
 
 }  // namespace platform

@@ -20,15 +20,20 @@ using LibraryHandle = void *;
 
 // Loads a library by file name, resolving all its symbols now and keeping
 // them local to it. A bare name ("libsensgate.so", "sensgate.dll") goes
-// through the system's library search (for a program with a run path of
-// its own directory, that directory first); a path is loaded as it is.
-// On failure returns nullptr and, when `error` is given, stores the
-// system's reason there.
+// through the system's library search; a path is checked as
+// LoadLibraryAbsolute checks it and loaded as it is. On failure returns
+// nullptr and, when `error` is given, stores the reason there.
 LibraryHandle LoadLibraryByName(const std::string &fileName, std::string *error = nullptr);
 
 // Loads the library at an absolute path, resolving all its symbols now and
-// keeping them local to it. Relative paths are refused (nullptr).
-LibraryHandle LoadLibraryAbsolute(const std::string &path) noexcept;
+// keeping them local to it. Relative paths are refused. Before the system
+// maps it, the file must be a regular file whose contents (on posix: its
+// ELF program headers and load segments) lie within its size, so a
+// truncated or damaged file fails here like a missing one instead of
+// faulting once mapped. On failure returns nullptr and, when `error` is
+// given, stores the reason there ("the file is a directory", "the file is
+// truncated: ...", or the system's text).
+LibraryHandle LoadLibraryAbsolute(const std::string &path, std::string *error = nullptr) noexcept;
 
 // The address of an exported function by exact name, or nullptr.
 void *LookupSymbol(LibraryHandle library, const char *name) noexcept;

@@ -19,6 +19,8 @@ inline constexpr SystemError kErrorAccessDenied = 5;
 inline constexpr SystemError kErrorInvalidData = 13;
 inline constexpr SystemError kErrorProcNotFound = 127;
 inline constexpr SystemError kErrorBadExeFormat = 193;
+inline constexpr SystemError kErrorBadFileType = 222;
+inline constexpr SystemError kErrorDirectoryNotSupported = 336;
 inline constexpr SystemError kErrorServiceAlreadyRunning = 1056;
 inline constexpr SystemError kErrorServiceDoesNotExist = 1060;
 inline constexpr SystemError kErrorServiceNotActive = 1062;
@@ -64,7 +66,11 @@ ServiceHandle OpenServiceByName(const ServiceHandle &registry, const std::string
 
 // Starts the service: loads its image and runs the image's start entry.
 // kErrorServiceAlreadyRunning when it runs already; kErrorFileNotFound when
-// the image file is missing; otherwise the image's own start error.
+// the image file is missing; kErrorDirectoryNotSupported when the image is
+// a directory and kErrorBadFileType when it is another kind of non-regular
+// file (a named pipe, a device); kErrorBadExeFormat when it cannot be
+// loaded (a damaged or truncated file); otherwise the image's own start
+// error.
 SystemError StartService(const ServiceHandle &service) noexcept;
 
 // Sends the stop control: the image's stop entry runs and the image is

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,6 +21,10 @@
 namespace sim {
 
 enum class BridgeKind : std::uint8_t { Piix4, Via596, None };
+
+// Where the board's physical state comes from: the profile's own lines, or
+// the kernel's hardware monitoring through libsensors (sim/kernel_source.h).
+enum class SourceKind : std::uint8_t { Profile, Kernel };
 
 // A parsed board profile. A file profile starts from the built-in healthy
 // board (without jitter) and changes what its lines name.
@@ -73,6 +78,13 @@ struct Profile {
     bool faultRead = false;
     bool faultWrite = false;
     bool jitter = false;
+
+    // source = kernel: the physical state comes from the kernel.
+    SourceKind source = SourceKind::Profile;
+    // sensor.<input> lines by input key: "<chip>/<feature or label>" or "none".
+    std::map<std::string, std::string> sensors;
+    // sensors.config: the libsensors configuration file ("" for its default).
+    std::string sensorsConfig;
 };
 
 // The healthy dual-processor PIIX4 + W83782D board, with a little jitter.
@@ -80,7 +92,12 @@ Profile DefaultProfile();
 // nullopt on failure; *error then reads "<sourceName>:<line>: <what>".
 std::optional<Profile> ParseProfile(std::string_view text, const std::string &sourceName,
                                     std::string *error);
-// nullopt when the file cannot be read or has a bad line; *error says why.
+// The largest profile file read.
+inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;
+// nullopt when the file cannot be read or has a bad line; *error says why:
+// "<path>: the file is a directory" (missing, not a regular file, longer
+// than kMaxProfileBytes: never waiting on a named pipe or reading a
+// device), "<path>:<line>: a NUL byte; ...", or a bad line as above.
 std::optional<Profile> LoadProfileFile(const std::string &path, std::string *error);
 
 // The ports the board answers.

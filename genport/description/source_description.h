@@ -1,0 +1,50 @@
+// What the loaded driver image reads, from its optional GenPortDescribe
+// entry (genport/describe.h), for the programs that show it to the user:
+// the simulated board, or the kernel's sensors with the chip and the sensor
+// that feeds each board input.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace genport {
+
+struct DescribedInput {
+    std::string key;      // board input: cpu0.vcore, p5, temp.cpu, fan.cha, chassis, ...
+    std::string feature;  // "<chip>/<feature>", empty when no sensor feeds it
+    std::string label;
+    std::string note;
+};
+
+struct SourceDescription {
+    std::string source;  // "simulated" or "kernel"
+    std::string mode;    // kernel: "chip" (register for register) or "labels"
+    std::string chip;
+    std::vector<DescribedInput> inputs;
+};
+
+SourceDescription ParseSourceDescription(std::string_view text);
+
+// The description of <directory>/GenPort.sys as this process has it loaded
+// (the chip module loads it when the device is opened), looked up without
+// loading anything. nullopt when it is not loaded or describes nothing.
+std::optional<SourceDescription> DescribeLoadedImage(const std::string &directory);
+
+// One line for a caption, status bar or header, e.g.
+// "kernel sensors: w83782d-isa-0290" or "simulated W83782D (built-in board)".
+std::string SourceSummary(const SourceDescription &description);
+
+// A short form for a status bar: "simulated board", or "kernel: <chip>"
+// with "+N" for N more chips.
+std::string SourceBrief(const SourceDescription &description);
+
+// corvsense's table section: one line per board input with the sensor that
+// feeds it, after an empty line and a heading; empty without inputs.
+std::string SourceInputs(const SourceDescription &description);
+
+// corvsense's JSON member: "source":{"kind":..,"mode":..,"chip":..,"inputs":[..]}
+std::string SourceJson(const SourceDescription &description);
+
+}  // namespace genport

@@ -1,0 +1,69 @@
+// The kernel source of the board's physical state: the sensors the kernel's
+// hardware-monitoring drivers publish, read through libsensors.
+//
+// A chip of the W83781D family is read register for register (chip mode:
+// libsensors without any configuration, so no compute line changes a pin
+// voltage); any other chip by the labels libsensors reports, with the
+// user's configuration. sensor.<input> profile lines override the mapping
+// input by input. Nothing is ever written to the kernel.
+//
+// libsensors keeps one state per process: at most one KernelSource may be
+// open at a time (Open answers nullptr with a reason otherwise).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/board.h"
+#include "sim/kernel_inputs.h"
+
+namespace sim {
+
+// One board input and the sensor that feeds it.
+struct InputSource {
+    std::string input;    // the board input's key
+    std::string feature;  // "<chip>/<feature>", empty when nothing feeds it
+    std::string label;    // the sensor's label as libsensors reports it
+    std::string note;     // why it is unconnected, or why it is not read now
+};
+
+class KernelSource {
+public:
+    using Sink = std::function<void(const std::string &)>;  // one message line
+
+    ~KernelSource();
+    KernelSource(const KernelSource &) = delete;
+    KernelSource &operator=(const KernelSource &) = delete;
+
+    // The default without a profile: a source in chip mode when libsensors
+    // finds a chip of the family, nullptr otherwise (nothing is reported).
+    static std::unique_ptr<KernelSource> OpenFamilyChip(Sink sink);
+
+    // For a profile with source = kernel (`profileName` names it in
+    // messages). Problems with single inputs go to the sink and leave those
+    // inputs unconnected; nullptr with *error when the sensors configuration
+    // cannot be read or has errors (libsensors' own message).
+    static std::unique_ptr<KernelSource> Open(const Profile &profile,
+                                              const std::string &profileName, Sink sink,
+                                              std::string *error);
+
+    // Reads every bound sensor once. An input whose reading fails reads as
+    // unconnected; each change of what fails is reported once.
+    KernelReadings Read();
+
+    bool ChipMode() const;
+    std::string Chips() const;  // the chips read, comma-separated
+    std::vector<InputSource> Sources() const;
+
+private:
+    struct State;
+    explicit KernelSource(std::unique_ptr<State> state);
+    static std::unique_ptr<KernelSource> Start(const Profile *profile,
+                                               const std::string &profileName, Sink sink,
+                                               std::string *error);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace sim
