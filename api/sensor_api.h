@@ -8,7 +8,10 @@
  * Only plain values and caller-owned memory cross: nothing is allocated on
  * one side and freed on the other. A failure is a 0 result plus a pending
  * error code that DRV_GetErrorCode / HW_GetErrorCode read and clear.
- * Calls must not overlap: neither library locks anything.
+ * Calls may come from several threads and processes at once: chipmod runs
+ * each call under one lock of its own and each chip sequence under a lock
+ * shared by every process of the machine; sensgate runs open, close and
+ * the error code one at a time.
  */
 #ifndef CORVANE_SENSOR_API_H
 #define CORVANE_SENSOR_API_H
@@ -71,6 +74,10 @@ enum {
 
     SENSOR_TEMP_CPU = 0x08,
     SENSOR_TEMP_THR = 0x20,
+    /* the monitor program's two spare temperature entries: no sensor
+     * answers to them, both variables stay as they were */
+    SENSOR_TEMP_NONE_1 = 0x10,
+    SENSOR_TEMP_NONE_2 = 0x40,
 
     SENSOR_FAN_CPU = 0x08,
     SENSOR_FAN_CHA = 0x10,

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/install_layout.h"
+#include "common/install_layout.h"
 #include "core/settings_location.h"
 #include "core/startup.h"
 #include "core/user_config.h"

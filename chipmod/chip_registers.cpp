@@ -1,5 +1,6 @@
 // The monitoring chip's registers, reached through its index and data ports.
 #include "chip_access.h"
+#include "chip_lock.h"
 #include "module_state.h"
 
 namespace chipmod {
@@ -22,6 +23,7 @@ void WriteChipRegister(std::uint8_t index, std::uint32_t value) noexcept {
 }
 
 std::uint16_t ReadChipId() noexcept {
+    const ChipSequence sequence;
     SelectBank(0);
     const auto id = static_cast<std::int8_t>(ReadChipRegister(kChipIdRegister));
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(id));

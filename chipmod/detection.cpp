@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chip_access.h"
+#include "chip_lock.h"
 #include "module_state.h"
 
 namespace chipmod {
@@ -28,9 +29,17 @@ constexpr std::size_t kShortNameCapacity = 11;  // "Intel W78x" and its NUL
 
 void CopyName(char *to, const char *name) noexcept { std::memcpy(to, name, std::strlen(name) + 1); }
 
+// One configuration read: the address latched, then the data port read by
+// `read`. One sequence, so no other program's address lands in between.
+template <typename Read>
+auto ReadConfig(std::uint32_t address, Read read) noexcept {
+    const ChipSequence sequence;
+    WritePortDword(kPciAddressPort, address);
+    return read(kPciDataPort);
+}
+
 std::uint16_t ReadConfigWord(std::uint32_t device, std::uint32_t reg) noexcept {
-    WritePortDword(kPciAddressPort, PciConfigAddress(0, device, kBridgeFunction, reg));
-    return ReadPortWord(kPciDataPort);
+    return ReadConfig(PciConfigAddress(0, device, kBridgeFunction, reg), ReadPortWord);
 }
 
 bool AcceptedChipId(std::uint16_t id) noexcept { return id == 0x30 || id == 0x10 || id == 0x11; }
@@ -39,14 +48,12 @@ bool AcceptedChipId(std::uint16_t id) noexcept { return id == 0x30 || id == 0x10
 
 std::uint16_t DetectHostBridge(HardwareInfo &info) noexcept {
     for (std::uint32_t device = 0; device < 32; ++device) {
-        WritePortDword(kPciAddressPort, PciConfigAddress(0, device, 0, 0));
-        const std::uint32_t ids = ReadPortDword(kPciDataPort);
+        const std::uint32_t ids = ReadConfig(PciConfigAddress(0, device, 0, 0), ReadPortDword);
 
         std::uint32_t smbusRegister = 0;
         if (ids == kViaVt82c596) {
-            WritePortDword(kPciAddressPort,
-                           PciConfigAddress(0, device, kBridgeFunction, kRevisionRegister));
-            const std::uint8_t revision = ReadPortByte(kPciDataPort);
+            const std::uint8_t revision = ReadConfig(
+                PciConfigAddress(0, device, kBridgeFunction, kRevisionRegister), ReadPortByte);
             smbusRegister = revision < 0x10 ? 0x80 : 0x90;
             CopyName(info.BusName, "Via W78x");
         } else if (ids == kIntel82371ab) {

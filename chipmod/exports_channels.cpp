@@ -1,5 +1,7 @@
 // The channel entry points of the chip module: readings, limits, queries,
-// status. Each is a thin wrapper over the channel tables.
+// status. Each is a thin wrapper over the channel tables that holds the
+// module's lock for its whole call (chip_lock.h).
+#include "chip_lock.h"
 #include "queries.h"
 #include "sensor_api.h"
 #include "thermal_channels.h"
@@ -10,31 +12,41 @@ using chipmod::Fan;
 using chipmod::Sensor;
 using chipmod::Voltage;
 
-#define CHIPMOD_VOLTAGE_READING(name, channel) \
-    SENSOR_EXPORT float SENSOR_CALL name(void) { return chipmod::ReadVoltage(Voltage::channel); }
+#define CHIPMOD_VOLTAGE_READING(name, channel)       \
+    SENSOR_EXPORT float SENSOR_CALL name(void) {       \
+        const chipmod::EntryGuard guard;               \
+        return chipmod::ReadVoltage(Voltage::channel); \
+    }
 
 #define CHIPMOD_VOLTAGE_LIMIT(name, channel)                           \
     SENSOR_EXPORT int32_t SENSOR_CALL name(char mode, float *volts) { \
+        const chipmod::EntryGuard guard;                              \
         return chipmod::VoltageLimit(Voltage::channel, mode, volts);  \
     }
 
 #define CHIPMOD_TEMPERATURE(name, sensor)                                               \
     SENSOR_EXPORT int32_t SENSOR_CALL name(float *celsius, float *fahrenheit) {         \
+        const chipmod::EntryGuard guard;                                                \
         return chipmod::ReadTemperature(Sensor::sensor, celsius, fahrenheit);           \
     }
 
 #define CHIPMOD_TEMPERATURE_LIMIT(name, sensor, bound)                                         \
     SENSOR_EXPORT int32_t SENSOR_CALL name(char mode, char unit, float *celsius,               \
                                            float *fahrenheit) {                                \
+        const chipmod::EntryGuard guard;                                                       \
         return chipmod::TemperatureLimit(Sensor::sensor, Bound::bound, mode, unit, celsius,    \
                                          fahrenheit);                                          \
     }
 
-#define CHIPMOD_FAN(name, fan) \
-    SENSOR_EXPORT int32_t SENSOR_CALL name(void) { return chipmod::ReadFanSpeed(Fan::fan); }
+#define CHIPMOD_FAN(name, fan)                     \
+    SENSOR_EXPORT int32_t SENSOR_CALL name(void) { \
+        const chipmod::EntryGuard guard;           \
+        return chipmod::ReadFanSpeed(Fan::fan);    \
+    }
 
 #define CHIPMOD_FAN_LIMIT(name, fan)                                    \
     SENSOR_EXPORT int32_t SENSOR_CALL name(char mode, int32_t *rpm) {  \
+        const chipmod::EntryGuard guard;                                \
         return chipmod::FanLowLimit(Fan::fan, mode, rpm);               \
     }
 
@@ -88,25 +100,35 @@ CHIPMOD_FAN_LIMIT(HW_CPUFanSpeedLowLimit, CPU)
 CHIPMOD_FAN_LIMIT(HW_CHAFanSpeedLowLimit, CHA)
 CHIPMOD_FAN_LIMIT(HW_PWRFanSpeedLowLimit, PWR)
 
-SENSOR_EXPORT float SENSOR_CALL HW_QueryVoltage(int32_t mask) { return chipmod::QueryVoltage(mask); }
+SENSOR_EXPORT float SENSOR_CALL HW_QueryVoltage(int32_t mask) {
+    const chipmod::EntryGuard guard;
+    return chipmod::QueryVoltage(mask);
+}
 
 SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryTemperature(int32_t mask, float *celsius,
                                                       float *fahrenheit) {
+    const chipmod::EntryGuard guard;
     return chipmod::QueryTemperature(mask, celsius, fahrenheit);
 }
 
 SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryFanSpeed(int32_t mask) {
+    const chipmod::EntryGuard guard;
     return chipmod::QueryFanSpeed(mask);
 }
 
 SENSOR_EXPORT int32_t SENSOR_CALL HW_QueryFunctionSet(int32_t *set) {
+    const chipmod::EntryGuard guard;
     return chipmod::QueryFunctionSet(set);
 }
 
 SENSOR_EXPORT int32_t SENSOR_CALL HW_RegisterStatus(int32_t *status) {
+    const chipmod::EntryGuard guard;
     return chipmod::RegisterStatus(status);
 }
 
-SENSOR_EXPORT int32_t SENSOR_CALL HW_ResetChassis(void) { return chipmod::ResetChassis(); }
+SENSOR_EXPORT int32_t SENSOR_CALL HW_ResetChassis(void) {
+    const chipmod::EntryGuard guard;
+    return chipmod::ResetChassis();
+}
 
 }  // extern "C"

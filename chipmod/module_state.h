@@ -1,5 +1,5 @@
-// Everything the chip module keeps between calls, in one place. Not locked:
-// the module's callers never overlap (one thread drives it).
+// Everything the chip module keeps between calls, in one place. Guarded by
+// the module's lock, which every entry point holds (chip_lock.h).
 #pragma once
 
 #include <array>

@@ -1,9 +1,11 @@
 // The five sized port operations and the two routes they take: the direct
 // route (the port bus itself) on the old consumer family, otherwise one
-// request to the port driver's device per access.
+// request to the port driver's device per access. Each access is a chip
+// sequence of its own (chip_lock.h), so none runs inside another program's.
 #include <cstddef>
 
 #include "chip_access.h"
+#include "chip_lock.h"
 #include "genport/request.h"
 #include "module_state.h"
 #include "platform/message_sink.h"
@@ -55,6 +57,7 @@ bool DriverWrite(std::uint32_t code, std::uint16_t port, std::uint32_t value,
 void WaitMilliseconds(std::uint32_t n) noexcept { platform::WaitAtLeast(State().Clock(), n); }
 
 std::uint8_t ReadPortByte(std::uint16_t port) noexcept {
+    const ChipSequence sequence;
     if (DirectRoute())
         return static_cast<std::uint8_t>(State().Bus().In(port, platform::PortWidth::Byte) & 0xFFu);
     WaitMilliseconds(kRequestPacingMs);
@@ -62,6 +65,7 @@ std::uint8_t ReadPortByte(std::uint16_t port) noexcept {
 }
 
 std::uint16_t ReadPortWord(std::uint16_t port) noexcept {
+    const ChipSequence sequence;
     if (DirectRoute())
         return static_cast<std::uint16_t>(State().Bus().In(port, platform::PortWidth::Word) &
                                           0xFFFFu);
@@ -69,11 +73,13 @@ std::uint16_t ReadPortWord(std::uint16_t port) noexcept {
 }
 
 std::uint32_t ReadPortDword(std::uint16_t port) noexcept {
+    const ChipSequence sequence;
     if (DirectRoute()) return State().Bus().In(port, platform::PortWidth::Dword);
     return DriverRead(GENPORT_READ_DWORD, port, 4);
 }
 
 void WritePortByte(std::uint16_t port, std::uint32_t value) noexcept {
+    const ChipSequence sequence;
     if (DirectRoute()) {
         State().Bus().Out(port, platform::PortWidth::Byte, value & 0xFFu);
         return;
@@ -83,6 +89,7 @@ void WritePortByte(std::uint16_t port, std::uint32_t value) noexcept {
 }
 
 void WritePortDword(std::uint16_t port, std::uint32_t value) noexcept {
+    const ChipSequence sequence;
     if (DirectRoute()) {
         State().Bus().Out(port, platform::PortWidth::Dword, value);
         return;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "chip_access.h"
+#include "chip_lock.h"
 #include "voltage_channels.h"
 
 namespace chipmod {
@@ -101,6 +102,7 @@ std::uint32_t FanDivisor(Fan fan, std::uint8_t divisorRegister) noexcept {
 std::int32_t ReadTemperature(Sensor sensor, float *celsius, float *fahrenheit) noexcept {
     if (celsius == nullptr || fahrenheit == nullptr) return 0;
     const SensorRegisters &registers = RegistersOf(sensor);
+    const ChipSequence sequence;
     SelectBank(registers.bank);
     ReadSensorRegister(registers, registers.reading, celsius, fahrenheit);
     return 1;
@@ -115,6 +117,7 @@ std::int32_t TemperatureLimit(Sensor sensor, Bound bound, char mode, char unit, 
     // caller's slip and is refused before the chip is touched.
     if (!registers.halfDegrees && mode != 'r' && mode != 'w') return 0;
 
+    const ChipSequence sequence;
     SelectBank(registers.bank);
     if (mode == 'r') {
         ReadSensorRegister(registers, reg, celsius, fahrenheit);
@@ -128,6 +131,7 @@ std::int32_t TemperatureLimit(Sensor sensor, Bound bound, char mode, char unit, 
 
 std::int32_t ReadFanSpeed(Fan fan) noexcept {
     const FanRegisters &registers = RegistersOf(fan);
+    const ChipSequence sequence;
     SelectBank(kFanBank);
     const std::uint8_t count = ReadChipRegister(registers.count);
     const std::uint8_t divisorRegister = ReadChipRegister(registers.divisor);
@@ -139,6 +143,7 @@ std::int32_t ReadFanSpeed(Fan fan) noexcept {
 std::int32_t FanLowLimit(Fan fan, char mode, std::int32_t *rpm) noexcept {
     if (rpm == nullptr) return 0;
     const FanRegisters &registers = RegistersOf(fan);
+    const ChipSequence sequence;
     SelectBank(kFanBank);
     const std::uint8_t limit = ReadChipRegister(registers.limit);
     const std::uint8_t divisorRegister = ReadChipRegister(registers.divisor);

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "chip_access.h"
+#include "chip_lock.h"
 
 namespace chipmod {
 namespace {
@@ -98,6 +99,7 @@ std::uint8_t RawFromVolts(const VoltageChannel &channel, float volts) noexcept {
 
 float ReadVoltage(Voltage reading) noexcept {
     const VoltageChannel &channel = ChannelOf(reading);
+    const ChipSequence sequence;
     SelectBank(channel.bank);
     return VoltsFromRaw(channel, ReadChipRegister(channel.reg));
 }
@@ -105,6 +107,7 @@ float ReadVoltage(Voltage reading) noexcept {
 std::int32_t VoltageLimit(Voltage limit, char mode, float *volts) noexcept {
     if (volts == nullptr) return 0;
     const VoltageChannel &channel = ChannelOf(limit);
+    const ChipSequence sequence;
     SelectBank(channel.bank);
     if (mode == 'r') {
         *volts = VoltsFromRaw(channel, ReadChipRegister(channel.reg));

@@ -13,6 +13,7 @@ using OpenFn = std::int32_t(SENSOR_CALL *)(void);
 }  // namespace
 
 std::int32_t ModuleBinding::Open() noexcept {
+    const std::lock_guard<std::mutex> hold(lifecycle_);
     std::string path;
     try {
         path = ownDirectory_ + platform::LibraryFileName("chipmod");
@@ -39,13 +40,14 @@ std::int32_t ModuleBinding::Open() noexcept {
             ownError_ = SENSOR_ERR_ENTRY_MISSING;
             return 0;
         }
-        entries_[i] = address;
+        entries_[i].store(address, std::memory_order_release);
     }
-    return reinterpret_cast<OpenFn>(entries_[static_cast<int>(Entry::HW_OpenDevFile)])();
+    return reinterpret_cast<OpenFn>(EntryAddress(Entry::HW_OpenDevFile))();
 }
 
 std::int32_t ModuleBinding::Close() noexcept {
-    auto close = reinterpret_cast<OpenFn>(entries_[static_cast<int>(Entry::HW_CloseDevFile)]);
+    const std::lock_guard<std::mutex> hold(lifecycle_);
+    auto close = reinterpret_cast<OpenFn>(EntryAddress(Entry::HW_CloseDevFile));
     if (close == nullptr) return 0;  // nothing bound: nothing to close
     if (close() == 0) return 0;      // the module stays loaded and bound
     ForgetEntries();
@@ -55,15 +57,16 @@ std::int32_t ModuleBinding::Close() noexcept {
 }
 
 std::int32_t ModuleBinding::TakeErrorCode() noexcept {
+    const std::lock_guard<std::mutex> hold(lifecycle_);
     const std::int32_t own = ownError_;
     ownError_ = SENSOR_ERR_NONE;
     if (own != SENSOR_ERR_NONE) return own;
-    auto moduleCode = reinterpret_cast<OpenFn>(entries_[static_cast<int>(Entry::HW_GetErrorCode)]);
+    auto moduleCode = reinterpret_cast<OpenFn>(EntryAddress(Entry::HW_GetErrorCode));
     return moduleCode != nullptr ? moduleCode() : SENSOR_ERR_NONE;
 }
 
 void ModuleBinding::ForgetEntries() noexcept {
-    for (auto &entry : entries_) entry = nullptr;
+    for (auto &entry : entries_) entry.store(nullptr, std::memory_order_release);
 }
 
 ModuleBinding &Binding() noexcept {

@@ -2,7 +2,9 @@
 // entry points by name, and the library's own pending error code.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "platform/module.h"
@@ -24,7 +26,10 @@ static_assert(kEntryCount == 55, "the chip module has 55 entry points");
 extern const char *const kEntryNames[kEntryCount];
 
 // Process-wide binding state: the loaded module, its entry table and the
-// library's own error code. Not locked: callers never overlap.
+// library's own error code. Opening, closing and the error code take turns
+// under one lock, so callers on several threads cannot load, unload or
+// bind the module under one another. Forwarders take no lock: they read
+// the entry table, one atomic load each, and the chip module locks itself.
 class ModuleBinding {
 public:
     // directory: this library's own directory, with a trailing separator.
@@ -44,17 +49,16 @@ public:
 
     // The bound entry, or nullptr while none is bound.
     void *EntryAddress(Entry entry) const noexcept {
-        return entries_[static_cast<int>(entry)];
+        return entries_[static_cast<int>(entry)].load(std::memory_order_acquire);
     }
-
-    bool ModuleLoaded() const noexcept { return module_ != nullptr; }
 
 private:
     void ForgetEntries() noexcept;
 
+    std::mutex lifecycle_;  // held by Open, Close and TakeErrorCode
     std::string ownDirectory_;
     platform::LibraryHandle module_ = nullptr;
-    void *entries_[kEntryCount] = {};
+    std::atomic<void *> entries_[kEntryCount] = {};
     std::int32_t ownError_ = SENSOR_ERR_NONE;
 };
 

@@ -87,12 +87,7 @@ namespace {
 // then in the box, which returns when the user has closed it.
 StartupOutcome Fail(StartupHost &host, const StartupOptions &options, const std::string &text) {
     if (options.errorStream != nullptr) {
-        std::string plain;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            plain += text[i];
-        }
-        *options.errorStream << plain << '\n';
+        *options.errorStream << TerminalText(text) << '\n';
         options.errorStream->flush();
     }
     host.ShowMessage(text);

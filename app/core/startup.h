@@ -28,10 +28,13 @@
 namespace corvmon {
 
 // Channel index -> channel mask.
-inline constexpr std::array<std::int16_t, 7> VoltMask{0x0200, 0x0400, 0x0004, 0x0008,
-                                                      0x0010, 0x0020, 0x0002};
-inline constexpr std::array<std::int16_t, 4> TempMask{0x08, 0x20, 0x10, 0x40};
-inline constexpr std::array<std::int16_t, 4> FanMask{0x08, 0x10, 0x20, 0x40};
+inline constexpr std::array<std::int16_t, 7> VoltMask{
+    SENSOR_VOLT_VCORE_CPU1, SENSOR_VOLT_VCORE_CPU2, SENSOR_VOLT_P3_3, SENSOR_VOLT_P5,
+    SENSOR_VOLT_P12,        SENSOR_VOLT_N12,        SENSOR_VOLT_VINR0};
+inline constexpr std::array<std::int16_t, 4> TempMask{SENSOR_TEMP_CPU, SENSOR_TEMP_THR,
+                                                      SENSOR_TEMP_NONE_1, SENSOR_TEMP_NONE_2};
+inline constexpr std::array<std::int16_t, 4> FanMask{SENSOR_FAN_CPU, SENSOR_FAN_CHA, SENSOR_FAN_PWR,
+                                                     SENSOR_FAN_NONE};
 
 // One library call each, no checks, the result handed back unchanged.
 // Callers pass only existing indices (voltage 0-6, temperature 0-1, fan 0-1).

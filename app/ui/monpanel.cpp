@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "core/autostart.h"
+#include "common/install_layout.h"
 #include "device_thread.h"
 #include "fan_row.h"
 #include "frm_about.h"
@@ -261,8 +262,10 @@ void Monpanel::BuildWindow() {
     messageText_ = new QLabel(status);
     messageText_->setObjectName(QStringLiteral("MessageBarText"));
     status->addWidget(messageText_, 1);
-    // What the driver image reads: the simulated board or the kernel's sensors.
-    if (const auto source = genport::DescribeLoadedImage(program_.programDir)) {
+    // What the driver image reads: the simulated board or the kernel's
+    // sensors. The image sits with the libraries (beside the program in the
+    // runnable directory, in the private library directory when installed).
+    if (const auto source = genport::DescribeLoadedImage(corvmon::LayoutAround(program_.programDir).libraryDir)) {
         sourceText_ = new QLabel(Q(genport::SourceBrief(*source)), status);
         sourceText_->setObjectName(QStringLiteral("SourceText"));
         sourceText_->setToolTip(Q(genport::SourceSummary(*source)));

@@ -26,6 +26,13 @@ void WatchStopRequests() noexcept {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // A reader that goes away (the end of a pipe closed) shows as a failed
+    // write, which the program reports and ends on like any other, closing
+    // what it opened, instead of a silent end by signal.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool StopRequested() noexcept { return g_stopRequested != 0; }

@@ -1,10 +1,10 @@
 // A driver image for tests: every request is logged byte for byte and then
-// served from a simulated board. Its decoding is written here on its own, so
-// it checks the chip module's encoding instead of repeating it.
+// served from a simulated board (board_access.h).
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "board_access.h"
 #include "recording_image.h"
 #include "sim/board.h"
 
@@ -32,12 +32,6 @@ struct Recorder {
 Recorder &State() {
     static Recorder recorder;
     return recorder;
-}
-
-std::uint32_t Le(const std::uint8_t *bytes, int count) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < count; ++i) value |= std::uint32_t{bytes[i]} << (8 * i);
-    return value;
 }
 
 }  // namespace
@@ -70,35 +64,10 @@ RECORDER_EXPORT int32_t GenPortRequest(uint32_t code, const void *input, uint32_
         std::memcpy(entry.input, input, std::min<std::size_t>(inputLength, sizeof entry.input));
     r.log.push_back(entry);
 
-    if (!r.running || input == nullptr || inputLength < 4) return 0;
-    const auto *in = static_cast<const std::uint8_t *>(input);
-    const auto port = static_cast<std::uint16_t>(Le(in, 4));
-    // Read byte/word/dword are functions 0x900..0x902 with read access,
-    // write byte/dword 0x910 and 0x912 with write access.
-    switch (code) {
-        case 0x9C406400u:
-        case 0x9C406404u:
-        case 0x9C406408u: {
-            const int width = code == 0x9C406400u ? 1 : code == 0x9C406404u ? 2 : 4;
-            if (r.failReads || output == nullptr || outputLength < std::uint32_t(width)) return 0;
-            const std::uint32_t value =
-                r.board.In(port, static_cast<platform::PortWidth>(width));
-            for (int i = 0; i < width; ++i)
-                static_cast<std::uint8_t *>(output)[i] = static_cast<std::uint8_t>(value >> (8 * i));
-            if (returned != nullptr) *returned = std::uint32_t(width);
-            return 1;
-        }
-        case 0x9C40A440u:
-        case 0x9C40A448u: {
-            const int width = code == 0x9C40A440u ? 1 : 4;
-            if (r.failWrites || inputLength < std::uint32_t(4 + width)) return 0;
-            r.board.Out(port, static_cast<platform::PortWidth>(width), Le(in + 4, width));
-            if (returned != nullptr) *returned = 0;
-            return 1;
-        }
-        default:
-            return 0;
-    }
+    if (!r.running) return 0;
+    const std::optional<testimage::Access> access = testimage::Decode(code, input, inputLength);
+    if (!access || (access->write ? r.failWrites : r.failReads)) return 0;
+    return testimage::Serve(r.board, *access, output, outputLength, returned);
 }
 
 RECORDER_EXPORT void RecorderReset(void) {

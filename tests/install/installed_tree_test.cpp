@@ -239,6 +239,9 @@ private slots:
         const QJsonObject reading = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(reading["chip"].toObject()["chip_id"].toInt(), 0x30);
         QVERIFY(!reading["fans"].toArray().isEmpty());
+        // The driver image is asked where the chip module loaded it: in the
+        // private library directory, not beside the program.
+        QCOMPARE(reading["source"].toObject()["kind"].toString(), QStringLiteral("simulated"));
     }
 
     // --help and --version print and end without a display, without the

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "corvane_version.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -35,13 +37,18 @@ struct Outcome {
 // A started program with its standard output and error on pipes.
 class Child {
 public:
+    // `output`: a file that takes the standard output in place of a pipe.
     Child(const std::string &program, const std::vector<std::string> &args,
-          const std::vector<std::string> &extraEnv) {
+          const std::vector<std::string> &extraEnv, const char *output = nullptr) {
         int outPipe[2], errPipe[2];
         if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        if (output != nullptr) {
+            posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        }
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
         posix_spawn_file_actions_addclose(&actions, outPipe[0]);
         posix_spawn_file_actions_addclose(&actions, errPipe[0]);
@@ -145,8 +152,8 @@ private:
 };
 
 Outcome RunProgram(const std::string &program, const std::vector<std::string> &args,
-            const std::vector<std::string> &env) {
-    Child child(program, args, env);
+                   const std::vector<std::string> &env, const char *output = nullptr) {
+    Child child(program, args, env, output);
     return child.Finish();
 }
 
@@ -184,8 +191,12 @@ TEST_F(CorvsenseBoardTest, HealthyBoardPrintsEveryChannelAndTheIdentity) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string &out = result.out;
-    EXPECT_NE(out.find("Intel W78x, chip ID 0x30, SMBus base 0x5000"), std::string::npos) << out;
-    EXPECT_NE(out.find("Status    0x1234"), std::string::npos) << out;
+    EXPECT_EQ(out.rfind("Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
+                        "Source    simulated W83782D (board profile board.profile)\n"
+                        "Status    0x1234",
+                        0),
+              0u)
+        << out;
     for (const char *row : {"CPU1 VCore", "CPU2 VCore", "Vinr0", "+3.3V", "+5V", "+12V", "-12V",
                             "-5V", "+5VSB", "VBat", "SYS", "CPU", "THR", "CHA", "PWR"}) {
         EXPECT_NE(out.find("  " + std::string(row) + " "), std::string::npos) << row << "\n" << out;
@@ -219,23 +230,12 @@ TEST_F(CorvsenseBoardTest, EmptySecondSocketShowsNotAvailableInTableAndJson) {
         << json.out;
 }
 
-TEST_F(CorvsenseBoardTest, StoppedFanReadsStopped) {
-    const Outcome table = RunOn("fan.cha = 0\n");
-    ASSERT_EQ(table.exitCode, 0) << table.err;
-    EXPECT_NE(table.out.find("  CHA            stopped"), std::string::npos) << table.out;
-
-    const Outcome json = RunOn("fan.cha = 0\n", {"--json"});
-    ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find("{\"name\":\"CHA\",\"rpm\":-1,\"state\":\"stopped\""), std::string::npos)
-        << json.out;
-}
-
 TEST_F(CorvsenseBoardTest, BoardWithoutSupportedBridgeFailsInTheProgramsWords) {
     const Outcome result = RunOn("bridge = none\n");
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              "Initialize device module fail!\r\nError! Get the vendor id of the host bus fail."
+              "Initialize device module fail!\nError! Get the vendor id of the host bus fail."
               " Chip:No Matched Chip\n");
 }
 
@@ -243,8 +243,153 @@ TEST_F(CorvsenseBoardTest, UnsupportedChipFailsWithCodeOneText) {
     const Outcome result = RunOn("chip = 0x90\n");
     EXPECT_NE(result.exitCode, 0);
     EXPECT_EQ(result.err,
-              "Initialize device module fail!\r\nError! There is no H/W monitoring IC or the H/W "
+              "Initialize device module fail!\nError! There is no H/W monitoring IC or the H/W "
               "monitoring IC is not supported. Chip:No Matched Chip\n");
+}
+
+// A board that breaks one rule: the reading's alarm in the JSON and the
+// table, the status word's names, and a CRITICAL verdict for --check.
+TEST_F(CorvsenseBoardTest, FaultsRaiseAlarmsStatusNamesAndCriticalChecks) {
+    struct Case {
+        const char *profile;
+        const char *json;       // part of the JSON object
+        const char *table;      // part of the table (nullptr: not looked at)
+        const char *verdict;    // the start of the --check line
+    };
+    for (const Case &c : {
+             Case{"fan.cha = 0\n",
+                  "{\"name\":\"CHA\",\"rpm\":-1,\"state\":\"stopped\",\"low_rpm\":3000,\"alarm\":true}",
+                  "\n  CHA            stopped   3000 rpm  ALARM\n",
+                  "CRITICAL - CHA fan stopped | "},
+             Case{"fan.pwr = 2800\n",
+                  "{\"name\":\"PWR\",\"rpm\":2800,\"state\":\"turning\",\"low_rpm\":3000,\"alarm\":true}",
+                  nullptr,
+                  "CRITICAL - PWR fan 2800 rpm below 3000 rpm | "},
+             Case{"p12 = 13.5\n",
+                  "{\"name\":\"+12V\",\"volts\":13.504,\"present\":true,\"low\":11.4304,"
+                  "\"high\":12.5856,\"alarm\":true}",
+                  nullptr,
+                  "CRITICAL - +12V 13.504 V above 12.5856 V | "},
+             Case{"temp.thr = 61\n",
+                  "{\"name\":\"THR\",\"celsius\":61,\"fahrenheit\":141.8,\"low_celsius\":55,"
+                  "\"high_celsius\":60,\"low_fahrenheit\":131,\"high_fahrenheit\":140,\"alarm\":true}",
+                  "\n  THR           61.0 C     55.0 C     60.0 C  ALARM\n",
+                  "CRITICAL - THR temperature 61 C above 60 C | "},
+             Case{"chassis = open\n", "\"status\":16,\"status_bits\":[\"chassis intrusion\"]",
+                  "Status    0x0010 (chassis intrusion)\n", "CRITICAL - chassis intrusion | "},
+         }) {
+        const Outcome json = RunOn(c.profile, {"--json"});
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_NE(json.out.find(c.json), std::string::npos) << c.profile << json.out;
+        EXPECT_EQ(json.out.find("\"alarm\":true"), json.out.rfind("\"alarm\":true"))
+            << "one alarm only: " << json.out;
+
+        if (c.table != nullptr) {
+            const Outcome table = RunOn(c.profile);
+            EXPECT_NE(table.out.find(c.table), std::string::npos) << c.profile << table.out;
+        }
+
+        const Outcome check = RunOn(c.profile, {"--check"});
+        EXPECT_EQ(check.exitCode, 2) << c.profile;
+        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+    }
+}
+
+TEST_F(CorvsenseBoardTest, HealthyBoardChecksOkWithPerformanceData) {
+    const Outcome check = RunOn("cpu1.vcore = 0\n", {"--check"});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    // The empty second socket is left out: 15 readings.
+    EXPECT_EQ(check.out.rfind("OK - 15 readings within the chip's limits | "
+                              "'CPU1 VCore'=2V;;1.808:2.208 Vinr0=1.504V;;1.344:1.648 ",
+                              0),
+              0u)
+        << check.out;
+    for (const char *perf : {" -12V=-12.0357V;;-13.1863:-10.8 ", " 'SYS temp'=35C;;~:60 ",
+                             " 'CHA fan'=3994rpm;;3000:;0 "})
+        EXPECT_NE(check.out.find(perf), std::string::npos) << perf << "\n" << check.out;
+    EXPECT_EQ(check.out.back(), '\n');
+    EXPECT_EQ(check.out.find('\n'), check.out.size() - 1) << "one line";
+
+    const Outcome json = RunOn("", {"--json"});
+    EXPECT_EQ(json.out.find("\"alarm\":true"), std::string::npos) << json.out;
+}
+
+// Margins inside the chip's limits: a percentage of the band between a
+// voltage's limits.
+TEST_F(CorvsenseBoardTest, MarginsTurnANearLimitReadingIntoWarningOrCritical) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char *verdict;
+    };
+    for (const Case &c : {
+             Case{{"--check"}, 0, "OK - 16 readings"},
+             Case{{"--check", "--warn", "10"}, 1, "WARNING - +3.3V 3.456 V above 3.4384 V | "},
+             Case{{"--check", "--warn=1", "--crit=10"}, 2,
+                  "CRITICAL - +3.3V 3.456 V above 3.4384 V | "},
+             Case{{"--check", "--warn", "4.5"}, 0, "OK - 16 readings"},
+         }) {
+        const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
+        EXPECT_EQ(check.exitCode, c.status) << check.out;
+        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+    }
+    const Outcome warned = RunOn("p3_3 = 3.456\n", {"--check", "--warn", "10"});
+    EXPECT_NE(warned.out.find(" +3.3V=3.456V;3.1696:3.4384;3.136:3.472 "), std::string::npos)
+        << warned.out;
+}
+
+TEST_F(CorvsenseBoardTest, FahrenheitShowsTemperaturesInFahrenheitOnly) {
+    const Outcome table = RunOn("", {"-f"});
+    EXPECT_NE(table.out.find("\n  SYS           95.0 F    131.0 F    140.0 F\n"), std::string::npos)
+        << table.out;
+    EXPECT_EQ(table.out.find(" C "), std::string::npos) << table.out;
+
+    const Outcome check = RunOn("temp.cpu = 71\n", {"--check", "--fahrenheit"});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_EQ(check.out.rfind("CRITICAL - CPU temperature 159.8 F above 158 F | ", 0), 0u)
+        << check.out;
+    EXPECT_NE(check.out.find(" 'SYS temp'=95F;;~:140 "), std::string::npos) << check.out;
+}
+
+// One read as JSON, byte for byte, the time masked.
+TEST_F(CorvsenseBoardTest, OneReadAsJsonMatchesTheGoldenFile) {
+    const Outcome json = RunOn(
+        "cpu1.vcore = 0\n"       // an empty second socket
+        "fan.cha = 0\n"          // a stopped fan
+        "reg.0.0x3D = 0\n"       // no low limit for the power-supply fan
+        "temp.cpu = 48.5\n"
+        "status.1 = 0x04\n"      // +3.3V
+        "chassis = open\n",
+        {"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    std::string text = json.out;
+    const std::regex time("^\\{\"time\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"");
+    ASSERT_TRUE(std::regex_search(text, time)) << text;
+    text.replace(9, 20, "TIME");
+    EXPECT_EQ(text, ReadFile(GOLDEN_DIR "/one-read.json"));
+}
+
+TEST(CorvsenseRunnable, WithoutTheDriverImageTheCheckIsUnknownWithTheReason) {
+    TempDir dir;
+    const std::filesystem::path runnable = std::filesystem::path(CORVSENSE).parent_path();
+    dir.CopyIn(CORVSENSE, "corvsense");
+    std::filesystem::permissions(dir / "corvsense", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    for (const char *library : {"libsensgate.so", "libchipmod.so"})
+        dir.CopyIn((runnable / library).string(), library);
+
+    const Outcome check = RunProgram((dir / "corvsense").string(), {"--check"}, {});
+    EXPECT_EQ(check.exitCode, 3);
+    EXPECT_EQ(check.out,
+              "UNKNOWN - Open device module fail! The port driver could not be installed or "
+              "started.\n");
+    EXPECT_NE(check.err.find("failure: StartService func. ErrCode=2L"), std::string::npos)
+        << check.err;
+
+    const Outcome plain = RunProgram((dir / "corvsense").string(), {}, {});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_NE(plain.err.find("Open device module fail!\n"), std::string::npos) << plain.err;
 }
 
 // ---- against a stand-in library -------------------------------------------------
@@ -283,9 +428,9 @@ TEST_F(CorvsenseFakeTest, OpenFailureUsesTheProgramsWordsAndClosesNothing) {
         const char *expected;
     };
     for (const Case &c : {
-             Case{"fail:5", "Open device module fail!\r\nError! Open NT kernel driver fail.\n"},
-             Case{"fail:3", "Open device module fail!\r\nError! Load device module fail.\n"},
-             Case{"fail:0", "Open device module fail!\r\n\n"},
+             Case{"fail:5", "Open device module fail!\nError! Open NT kernel driver fail.\n"},
+             Case{"fail:3", "Open device module fail!\nError! Load device module fail.\n"},
+             Case{"fail:0", "Open device module fail!\n\n"},
          }) {
         std::filesystem::remove(dir_ / "calls.log");
         const Outcome result =
@@ -301,7 +446,7 @@ TEST_F(CorvsenseFakeTest, InitialFailureClosesTheOpenDevice) {
     const Outcome result = RunProgram(Program(), {}, Env({"CORVSENSE_FAKE_INITIAL=fail:6"}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
-              "Initialize device module fail!\r\nError! Get the vendor id of the host bus fail."
+              "Initialize device module fail!\nError! Get the vendor id of the host bus fail."
               " Chip:No Matched Chip\n");
     EXPECT_EQ(Calls(), "open\ninitial\nclose\n");
 }
@@ -336,16 +481,74 @@ TEST_F(CorvsenseFakeTest, MissingLibraryOrFunctionIsNamed) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.log")) << "nothing was called";
 }
 
-TEST_F(CorvsenseFakeTest, HelpAndBadOptions) {
+TEST_F(CorvsenseFakeTest, HelpAndVersionTouchNoDevice) {
     Install(FAKE_FULL);
     Outcome result = RunProgram(Program(), {"--help"}, Env());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_NE(result.out.find("Usage: corvsense [--json] [--watch] [--help]"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.log")) << "help touches no device";
+    EXPECT_EQ(result.out.rfind("Usage: corvsense [--once | --watch] [--json] [-f]\n", 0), 0u)
+        << result.out;
+    EXPECT_NE(result.out.find("JSON keys:"), std::string::npos);
 
-    result = RunProgram(Program(), {"--frobnicate"}, Env());
-    EXPECT_EQ(result.exitCode, 64);
-    EXPECT_NE(result.err.find("unknown option '--frobnicate'"), std::string::npos);
+    result = RunProgram(Program(), {"--version"}, Env());
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "corvsense " CORVANE_VERSION "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.log")) << "no device call";
+}
+
+TEST_F(CorvsenseFakeTest, BadUsageShowsTheUsageOnStandardErrorWithStatus64) {
+    Install(FAKE_FULL);
+    struct Case {
+        std::vector<std::string> args;
+        const char *reason;
+    };
+    for (const Case &c : {
+             Case{{"--frobnicate"}, "unknown option '--frobnicate'"},
+             Case{{"--warnx"}, "unknown option '--warnx'"},
+             Case{{"--once", "--watch"}, "--once and --watch exclude each other"},
+             Case{{"--check", "--json"}, "no --json or --watch"},
+             Case{{"--check", "--watch"}, "no --json or --watch"},
+             Case{{"--warn", "5"}, "--warn and --crit belong to --check"},
+             Case{{"--check", "--crit=101"}, "--crit needs a percentage from 0 to 100"},
+             Case{{"--check", "--warn", "5%"}, "--warn needs a percentage from 0 to 100"},
+             Case{{"--check", "--warn"}, "--warn needs a percentage from 0 to 100"},
+         }) {
+        const Outcome result = RunProgram(Program(), c.args, Env());
+        EXPECT_EQ(result.exitCode, 64) << c.reason;
+        EXPECT_EQ(result.out, "") << c.reason;
+        EXPECT_EQ(result.err.rfind("corvsense: ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Usage: corvsense"), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "calls.log")) << "no device call";
+}
+
+// Every write is checked: output that cannot be written ends the program
+// with the reason, the device closed, also in the middle of --watch.
+TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason) {
+    Install(FAKE_FULL);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char *calls;
+    };
+    for (const Case &c : {
+             Case{{}, 74, "open\ninitial\nclose\n"},
+             Case{{"--json"}, 74, "open\ninitial\nclose\n"},
+             Case{{"--watch"}, 74, "open\ninitial\nclose\n"},
+             Case{{"--watch", "--json"}, 74, "open\ninitial\nclose\n"},
+             Case{{"--check"}, 3, "open\ninitial\nclose\n"},
+             Case{{"--help"}, 74, ""},
+         }) {
+        const std::string label = c.args.empty() ? "(none)" : c.args.front() + " ...";
+        std::filesystem::remove(dir_ / "calls.log");
+        const Outcome result =
+            RunProgram(Program(), c.args, Env(), "/dev/full");
+        EXPECT_EQ(result.exitCode, c.exitCode) << label;
+        EXPECT_EQ(result.err,
+                  "corvsense: cannot write to standard output: No space left on device\n")
+            << label;
+        EXPECT_EQ(Calls(), c.calls) << label;
+    }
 }
 
 }  // namespace

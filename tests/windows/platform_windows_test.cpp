@@ -2,13 +2,17 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "exit_windows.h"
 #include "platform/document.h"
+#include "platform/machine_lock.h"
 #include "platform/module.h"
 #include "platform/power.h"
 #include "platform/version.h"
@@ -158,6 +162,38 @@ TEST(Win32Document, TheShellReportsAMissingDocument) {
     TempDir dir;
     EXPECT_FALSE(platform::SystemProcessLauncher().Launch({dir / "no-such-file.htm"}, dir.path()));
     EXPECT_FALSE(platform::SystemProcessLauncher().Launch({}, dir.path()));
+}
+
+// The machine-wide lock is a named mutex: one owner at a time, and an owner
+// that ends without releasing it hands it to the next waiter.
+TEST(Win32MachineLock, OneOwnerAtATimeAndAnEndedOwnerReleasesIt) {
+    const std::string name = "corvane-test-" + std::to_string(GetCurrentProcessId());
+    platform::MachineLock first(name), second(name);
+    std::atomic<bool> firstHolds{false}, end{false}, secondHolds{false};
+    auto waitFor = [](const std::atomic<bool> &flag, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!flag && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return flag.load();
+    };
+
+    // The owner takes the lock and, when told, ends still holding it.
+    std::thread owner([&] {
+        firstHolds = first.Lock();
+        while (!end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    ASSERT_TRUE(waitFor(firstHolds, std::chrono::seconds(10)));
+    EXPECT_EQ(first.where(), "Global\\" + name);
+
+    std::thread waiter([&] {
+        secondHolds = second.Lock();
+        if (secondHolds) second.Unlock();
+    });
+    EXPECT_FALSE(waitFor(secondHolds, std::chrono::milliseconds(300))) << "two owners at once";
+    end = true;
+    owner.join();
+    EXPECT_TRUE(waitFor(secondHolds, std::chrono::seconds(10))) << "the ended owner's lock stayed";
+    waiter.join();
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace platform {
 
 // From this call on a stop request no longer ends the process at once: it
 // is recorded, StopRequested() turns true and a running
-// SleepUnlessStopRequested() returns early.
+// SleepUnlessStopRequested() returns early. Nor does a closed output pipe:
+// the write then fails with an error the program reports.
 void WatchStopRequests() noexcept;
 
 bool StopRequested() noexcept;

@@ -1,6 +1,7 @@
 // The start-up texts of the monitor program: the captions, the texts for
 // the library's pending error codes and the two failure messages as the
-// boxes show them. The command-line reader uses the same wording.
+// boxes show them. The command-line reader uses the same wording. A small
+// library of its own (corvmon_messages), so that it can.
 #pragma once
 
 #include <array>
@@ -34,5 +35,8 @@ const char *ErrTextFor(std::int32_t code);
 // The message texts, joined as the boxes show them.
 std::string OpenFailMessage(std::int32_t code);
 std::string InitialFailMessage(std::int32_t code, const std::string &busName);
+
+// A box text as lines for a terminal or a log: each CR LF becomes a LF.
+std::string TerminalText(const std::string &boxText);
 
 }  // namespace corvmon

@@ -1,0 +1,153 @@
+// corvsense's output forms on made-up readings: number text, status names,
+// the time stamp, and the monitoring-plugin verdict with its thresholds.
+#include <charconv>
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "alarms.h"
+#include "check.h"
+#include "format_table.h"
+#include "number_text.h"
+#include "source_description.h"
+
+namespace {
+
+using namespace corvsense;
+
+TEST(NumberText, SixSignificantDigitsInTheShortestForm) {
+    struct Case {
+        float value;
+        const char *text;
+    };
+    for (const Case &c : {
+             Case{-10.800002f, "-10.8"},  // the -12 V high limit: two bits off -10.8
+             Case{4.99968f, "4.99968"},   // 186 steps of 26.88 mV, exactly
+             Case{-12.035725f, "-12.0357"},
+             Case{3.296f, "3.296"},
+             Case{2.0f, "2"},
+             Case{0.0f, "0"},
+             Case{42.5f, "42.5"},
+             Case{1350000.0f, "1350000"},
+             Case{0.016f, "0.016"},
+         }) {
+        EXPECT_EQ(NumberText(c.value), c.text) << c.text;
+    }
+    // What the chip resolves survives: every 16 mV step of a 0..4 V input
+    // reads back within a millivolt.
+    for (int raw = 0; raw < 256; ++raw) {
+        const float volts = static_cast<float>(raw * 0.016);
+        const std::string text = NumberText(volts);
+        float back = 0;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_NEAR(back, volts, 1e-6) << raw;
+    }
+}
+
+TEST(StatusNames, EachSetBitByWhatItReports) {
+    EXPECT_TRUE(StatusNames(0).empty());
+    EXPECT_EQ(StatusNames(0x0410), (std::vector<std::string>{"+3.3V", kChassisIntrusion}));
+    EXPECT_EQ(StatusNames(0xFFFF),
+              (std::vector<std::string>{"VCore", "Vinr0", "+3.3V", "+5V", "SYS temperature",
+                                        "CPU temperature", "CPU fan", "CHA fan", "+12V", "-12V",
+                                        "-5V", "PWR fan", kChassisIntrusion, "THR temperature",
+                                        "status bit 6", "status bit 7"}));
+}
+
+TEST(IsoUtcText, SecondsInUtc) {
+    using namespace std::chrono;
+    const sys_seconds leapDay = sys_days{year{2024} / February / 29} + hours{23} + minutes{59} +
+                                seconds{59};
+    EXPECT_EQ(IsoUtcText(leapDay + milliseconds{999}), "2024-02-29T23:59:59Z");
+    EXPECT_EQ(IsoUtcText(system_clock::time_point{}), "1970-01-01T00:00:00Z");
+}
+
+// A board with one channel of each kind and an empty processor socket.
+Snapshot Board(float volts, float celsius, int rpm, bool chassisOpen = false) {
+    Snapshot s;
+    s.voltages = {VoltageReading{"+5V", volts, 4.75f, 5.25f},
+                  VoltageReading{"CPU2 VCore", 0.0f, 1.8f, 2.2f, false}};
+    s.temperatures = {TemperatureReading{"CPU", {celsius, celsius * 9 / 5 + 32}, Degrees{65, 149},
+                                         Degrees{70, 158}}};
+    s.fans = {FanReading{"CHA", rpm, 3000}};
+    if (chassisOpen) s.statusNames = {kChassisIntrusion};
+    MarkAlarms(s);
+    return s;
+}
+
+TEST(Check, VerdictSummaryAndPerformanceData) {
+    const CheckThresholds limits;
+    // 20 % and 10 %: of the +5V band's 0.5 V, of 70 C, of 3000 rpm.
+    const CheckThresholds margins{10, 20};
+    struct Case {
+        const char *what;
+        Snapshot board;
+        CheckThresholds thresholds;
+        TemperatureScale scale;
+        CheckStatus status;
+        const char *line;
+    };
+    const TemperatureScale C = TemperatureScale::Celsius;
+    for (const Case &c : {
+             Case{"within the limits", Board(5.0f, 40, 4000), limits, C, kCheckOk,
+                  "OK - 3 readings within the chip's limits | +5V=5V;;4.75:5.25 "
+                  "'CPU temp'=40C;;~:70 'CHA fan'=4000rpm;;3000:;0\n"},
+             Case{"outside the limits", Board(4.7f, 71, -1), limits, C, kCheckCritical,
+                  "CRITICAL - +5V 4.7 V below 4.75 V, CPU temperature 71 C above 70 C, CHA fan "
+                  "stopped | +5V=4.7V;;4.75:5.25 'CPU temp'=71C;;~:70 'CHA fan'=0rpm;;3000:;0\n"},
+             Case{"inside the warning margins", Board(5.16f, 55, 3350), margins, C, kCheckWarning,
+                  "WARNING - +5V 5.16 V above 5.15 V, CHA fan 3350 rpm below 3600 rpm | "
+                  "+5V=5.16V;4.85:5.15;4.8:5.2 'CPU temp'=55C;~:56;~:63 "
+                  "'CHA fan'=3350rpm;3600:;3300:;0\n"},
+             Case{"critical phrases before warnings", Board(5.22f, 57, 3200), margins, C,
+                  kCheckCritical,
+                  "CRITICAL - +5V 5.22 V above 5.2 V, CHA fan 3200 rpm below 3300 rpm, CPU "
+                  "temperature 57 C above 56 C | +5V=5.22V;4.85:5.15;4.8:5.2 "
+                  "'CPU temp'=57C;~:56;~:63 'CHA fan'=3200rpm;3600:;3300:;0\n"},
+             Case{"an open chassis, in Fahrenheit", Board(5.0f, 40, 4000, true), limits,
+                  TemperatureScale::Fahrenheit, kCheckCritical,
+                  "CRITICAL - chassis intrusion | +5V=5V;;4.75:5.25 'CPU temp'=104F;;~:158 "
+                  "'CHA fan'=4000rpm;;3000:;0\n"},
+         }) {
+        const CheckResult result = Check(c.board, c.thresholds, c.scale);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.line, c.line) << c.what;
+    }
+    EXPECT_EQ(CheckUnknown("no device").line, "UNKNOWN - no device\n");
+}
+
+TEST(FormatTable, AlarmsMarkedAndTheEmptySocketNotAvailable) {
+    const std::string table = FormatTable(Board(4.7f, 71, -1, true), TemperatureScale::Celsius);
+    EXPECT_NE(table.find("\n  +5V           4.700 V    4.750 V    5.250 V  ALARM\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\n  CPU2 VCore        N/A    1.800 V    2.200 V\n"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\n  CPU           71.0 C     65.0 C     70.0 C  ALARM\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\n  CHA            stopped   3000 rpm  ALARM\n"), std::string::npos)
+        << table;
+}
+
+TEST(FormatTable, SourceAfterTheIdentityAndItsInputsAfterTheFans) {
+    Snapshot s = Board(5.0f, 40, 4000);
+    s.chip = ChipIdentity{"Intel W78x", 0x30, 0x5000, 2};
+    s.source = genport::ParseSourceDescription(
+        "source\tkernel\nmode\tchip\nchip\tw83782d-isa-0290\n"
+        "input\tfan.cha\tw83782d-isa-0290/fan2\tfan2\t\n");
+    const std::string table = FormatTable(s, TemperatureScale::Celsius);
+    EXPECT_EQ(table.rfind("Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
+                          "Source    kernel sensors: w83782d-isa-0290\n"
+                          "Status    0x0000\n",
+                          0),
+              0u)
+        << table;
+    const std::string inputs = "\nInput           sensor\n  fan.cha       w83782d-isa-0290/fan2\n";
+    ASSERT_GE(table.size(), inputs.size());
+    EXPECT_EQ(table.substr(table.size() - inputs.size()), inputs) << table;
+    EXPECT_NE(table.find("  CHA           4000 rpm   3000 rpm\n\nInput"), std::string::npos) << table;
+}
+
+}  // namespace

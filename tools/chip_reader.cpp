@@ -1,0 +1,201 @@
+#include "chip_reader.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+#include "alarms.h"
+#include "platform/console.h"
+#include "sensor_api.h"
+#include "startup_messages.h"
+
+namespace corvsense {
+
+namespace {
+
+using VoidFn = int32_t(SENSOR_CALL *)(void);
+using InitialFn = int32_t(SENSOR_CALL *)(HardwareInfoB *);
+using WordFn = int32_t(SENSOR_CALL *)(int32_t *);
+using VoltsFn = float(SENSOR_CALL *)(void);
+using VoltLimitFn = int32_t(SENSOR_CALL *)(char, float *);
+using QueryVoltageFn = float(SENSOR_CALL *)(int32_t);
+using TempFn = int32_t(SENSOR_CALL *)(float *, float *);
+using QueryTempFn = int32_t(SENSOR_CALL *)(int32_t, float *, float *);
+using TempLimitFn = int32_t(SENSOR_CALL *)(char, char, float *, float *);
+using QueryFanFn = int32_t(SENSOR_CALL *)(int32_t);
+using FanLimitFn = int32_t(SENSOR_CALL *)(char, int32_t *);
+
+// A core voltage below this is an empty socket, as the monitor program shows it.
+constexpr float kAbsentCoreVolts = 0.8f;
+
+// One voltage row: read through a mask query when the mask is not 0,
+// otherwise through its own reading function.
+struct VoltageRow {
+    const char *name;
+    int32_t mask;
+    const char *reading;
+    const char *low;
+    const char *high;
+    bool core;  // a processor's core voltage: 0 V means an empty socket
+};
+
+const std::array<VoltageRow, 10> kVoltageRows{{
+    {"CPU1 VCore", SENSOR_VOLT_VCORE_CPU1, nullptr, "DRV_VCoreaLowLimit", "DRV_VCoreaHighLimit", true},
+    {"CPU2 VCore", SENSOR_VOLT_VCORE_CPU2, nullptr, "DRV_VCoreaLowLimit", "DRV_VCoreaHighLimit", true},
+    {"Vinr0", SENSOR_VOLT_VINR0, nullptr, "DRV_Vinr0LowLimit", "DRV_Vinr0HighLimit", false},
+    {"+3.3V", SENSOR_VOLT_P3_3, nullptr, "DRV_VinP3_3LowLimit", "DRV_VinP3_3HighLimit", false},
+    {"+5V", SENSOR_VOLT_P5, nullptr, "DRV_VinP5LowLimit", "DRV_VinP5HighLimit", false},
+    {"+12V", SENSOR_VOLT_P12, nullptr, "DRV_VinP12LowLimit", "DRV_VinP12HighLimit", false},
+    {"-12V", SENSOR_VOLT_N12, nullptr, "DRV_VinN12LowLimit", "DRV_VinN12HighLimit", false},
+    {"-5V", 0, "DRV_VinN5Voltage", "DRV_VinN5LowLimit", "DRV_VinN5HighLimit", false},
+    {"+5VSB", 0, "DRV_5VSB", "DRV_5VSBLowLimit", "DRV_5VSBHighLimit", false},
+    {"VBat", 0, "DRV_VBattery", "DRV_VBatteryLowLimit", "DRV_VBatteryHighLimit", false},
+}};
+
+struct TemperatureRow {
+    const char *name;
+    int32_t mask;  // 0: read through the reading function
+    const char *reading;
+    const char *low;
+    const char *high;
+};
+
+const std::array<TemperatureRow, 3> kTemperatureRows{{
+    {"SYS", 0, "DRV_SYSTemperature", "DRV_SYSTempLowLimit", "DRV_SYSTempHighLimit"},
+    {"CPU", SENSOR_TEMP_CPU, nullptr, "DRV_CPUTempLowLimit", "DRV_CPUTempHighLimit"},
+    {"THR", SENSOR_TEMP_THR, nullptr, "DRV_THRTempLowLimit", "DRV_THRTempHighLimit"},
+}};
+
+struct FanRow {
+    const char *name;
+    int32_t mask;
+    const char *low;
+};
+
+const std::array<FanRow, 3> kFanRows{{
+    {"CPU", SENSOR_FAN_CPU, "DRV_CPUFanSpeedLowLimit"},
+    {"CHA", SENSOR_FAN_CHA, "DRV_CHAFanSpeedLowLimit"},
+    {"PWR", SENSOR_FAN_PWR, "DRV_PWRFanSpeedLowLimit"},
+}};
+
+std::optional<float> VoltageLimit(const BoundLibrary &lib, const char *name) {
+    float volts = 0;
+    if (lib.Get<VoltLimitFn>(name)('r', &volts) == 0) return std::nullopt;
+    return volts;
+}
+
+std::optional<Degrees> TemperatureLimit(const BoundLibrary &lib, const char *name) {
+    Degrees limit;
+    if (lib.Get<TempLimitFn>(name)('r', 'C', &limit.celsius, &limit.fahrenheit) == 0)
+        return std::nullopt;
+    return limit;
+}
+
+}  // namespace
+
+std::vector<const char *> ChipReader::Functions() {
+    std::vector<const char *> names = {"DRV_OpenDevFile",      "DRV_CloseDevFile",
+                                       "DRVB_Initial",         "DRV_GetErrorCode",
+                                       "DRV_QueryFunctionSet", "DRV_RegisterStatus",
+                                       "DRV_QueryVoltage",     "DRV_QueryTemperature",
+                                       "DRV_QueryFanSpeed"};
+    for (const VoltageRow &row : kVoltageRows) {
+        if (row.reading != nullptr) names.push_back(row.reading);
+        names.push_back(row.low);
+        names.push_back(row.high);
+    }
+    for (const TemperatureRow &row : kTemperatureRows) {
+        if (row.reading != nullptr) names.push_back(row.reading);
+        names.push_back(row.low);
+        names.push_back(row.high);
+    }
+    for (const FanRow &row : kFanRows) names.push_back(row.low);
+    return names;
+}
+
+bool ChipReader::Open(Failure *failure) {
+    const auto errorCode = library_.Get<VoidFn>("DRV_GetErrorCode");
+    if (library_.Get<VoidFn>("DRV_OpenDevFile")() == 0) {
+        failure->stage = Stage::Open;
+        failure->code = errorCode();
+        failure->message = corvmon::TerminalText(corvmon::OpenFailMessage(failure->code));
+        return false;
+    }
+    open_ = true;
+
+    char busName[40] = {};
+    std::snprintf(busName, sizeof busName, "%s", corvmon::kNoMatchedChip);
+    HardwareInfoB info{};
+    info.BusName = busName;
+    if (library_.Get<InitialFn>("DRVB_Initial")(&info) == 0) {
+        failure->stage = Stage::Identify;
+        failure->code = errorCode();
+        failure->message =
+            corvmon::TerminalText(corvmon::InitialFailMessage(failure->code, busName));
+        Close();
+        return false;
+    }
+    busName[sizeof busName - 1] = '\0';
+    identity_ = ChipIdentity{busName, info.ChipId, info.SmbusBase, info.BridgeType};
+    // The chip module loaded the driver image from its own directory when
+    // the device was opened; only that running copy is asked.
+    source_ = genport::DescribeLoadedImage(libraryDirectory_);
+    return true;
+}
+
+void ChipReader::Close() {
+    if (!open_) return;
+    open_ = false;
+    library_.Get<VoidFn>("DRV_CloseDevFile")();
+}
+
+bool ChipReader::Read(Snapshot *out) {
+    const BoundLibrary &lib = library_;
+    Snapshot s;
+    s.time = std::chrono::system_clock::now();
+    s.chip = identity_;
+    s.source = source_;
+    for (const VoltageRow &row : kVoltageRows) {
+        if (platform::StopRequested()) return false;
+        VoltageReading v;
+        v.name = row.name;
+        v.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
+                                : lib.Get<VoltsFn>(row.reading)();
+        v.present = !(row.core && v.volts < kAbsentCoreVolts);
+        v.low = VoltageLimit(lib, row.low);
+        v.high = VoltageLimit(lib, row.high);
+        s.voltages.push_back(v);
+    }
+    for (const TemperatureRow &row : kTemperatureRows) {
+        if (platform::StopRequested()) return false;
+        TemperatureReading t;
+        t.name = row.name;
+        Degrees &d = t.reading;
+        if (row.mask != 0) {
+            lib.Get<QueryTempFn>("DRV_QueryTemperature")(row.mask, &d.celsius, &d.fahrenheit);
+        } else {
+            lib.Get<TempFn>(row.reading)(&d.celsius, &d.fahrenheit);
+        }
+        t.low = TemperatureLimit(lib, row.low);
+        t.high = TemperatureLimit(lib, row.high);
+        s.temperatures.push_back(t);
+    }
+    for (const FanRow &row : kFanRows) {
+        if (platform::StopRequested()) return false;
+        FanReading f;
+        f.name = row.name;
+        f.rpm = lib.Get<QueryFanFn>("DRV_QueryFanSpeed")(row.mask);
+        int32_t low = 0;
+        if (lib.Get<FanLimitFn>(row.low)('r', &low) != 0) f.low = low;
+        s.fans.push_back(f);
+    }
+    if (platform::StopRequested()) return false;
+    lib.Get<WordFn>("DRV_RegisterStatus")(&s.status);
+    lib.Get<WordFn>("DRV_QueryFunctionSet")(s.functionSet.data());
+    s.statusNames = StatusNames(s.status);
+    MarkAlarms(s);
+    *out = std::move(s);
+    return true;
+}
+
+}  // namespace corvsense
