@@ -107,8 +107,8 @@ ShutdownPage::ShutdownPage(const SettingsModel &settings) {
     };
     delay_ = seconds("spnShutdownDelay", kShutdownDelayMin, kShutdownDelayMax);
     countdown_ = seconds("spnCountdown", kCountdownMin, kCountdownMax);
-    form->addRow(QStringLiteral("When the warning has &lasted"), delay_);
-    form->addRow(QStringLiteral("a window counts &down"), countdown_);
+    form->addRow(QStringLiteral("The warning has &lasted:"), delay_);
+    form->addRow(QStringLiteral("Count&down before powering off:"), countdown_);
     layout->addLayout(form);
     auto *help = new QLabel(QStringLiteral("The countdown window offers \"Shut down now\" and \"Cancel\"; "
                                            "it ends by itself when the warnings clear."),
