@@ -33,6 +33,7 @@
 
 #include "core/alert_preferences.h"
 #include "core/startup.h"
+#include "alarm_recorder.h"
 #include "panel_fixture.h"
 #include "startup_host.h"
 #include "ui/alert_controller.h"
@@ -44,13 +45,6 @@ using corvmon::ui::Monpanel;
 using namespace paneltest;
 
 namespace {
-
-QString Run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
 
 // One message as dbus-monitor prints it: a header line, then its arguments.
 struct BusMessage {
@@ -201,25 +195,12 @@ private slots:
     }
 
     void stoppedFanReachesTheDesktop() {
-        const QString record = work_.filePath("alarm.log");
-        const QString script = work_.filePath("alarm.sh");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]' \"$a\"; done\n"
-                   "  printf ' %s|%s|%s|%s|%s|%s\\n' \"$CORVANE_SLOT\" \"$CORVANE_TEXT\" \"$CORVANE_VALUE\" "
-                   "\"$CORVANE_LIMIT\" \"$CORVANE_UNIT\" \"$CORVANE_STATE\"; } >> '" +
-                   record.toLocal8Bit() + "'\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        AlarmRecorder recorder;
         corvmon::AlertPreferences preferences;
-        preferences.alarmCommand = '"' + script.toStdString() + "\" \"two words\"";
+        preferences.alarmCommand = '"' + recorder.script().toStdString() + "\" \"two words\"";
         preferences.alarmOnClear = true;
         WritePreferences(preferences);
-        const auto alarms = [&] {
-            QFile log(record);
-            return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)
-                                                 : QStringList();
-        };
+        const auto alarms = [&] { return recorder.Lines(); };
 
         ProgramDir dir;
         Started s;

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include "core/alert_preferences.h"
+#include "alarm_recorder.h"
 #include "panel_fixture.h"
 #include "scripted_library.h"
 #include "test_clock.h"
@@ -245,36 +246,21 @@ private slots:
     // for) the clear. One that cannot start is reported once in the status
     // bar, not at every warning.
     void alarmCommandArgumentsAndEnvironment() {
-        QTemporaryDir work;
-        const QString record = work.filePath("alarm.log");
-        const QString script = work.filePath("alarm.sh");
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n{ for a in \"$@\"; do printf '[%s]' \"$a\"; done; printf '\\n'\n"
-                   "  printf '%s|%s|%s|%s|%s|%s\\n' \"$CORVANE_SLOT\" \"$CORVANE_TEXT\" \"$CORVANE_VALUE\" "
-                   "\"$CORVANE_LIMIT\" \"$CORVANE_UNIT\" \"$CORVANE_STATE\"; } >> '" +
-                   record.toLocal8Bit() + "'\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
+        AlarmRecorder recorder;
         AlertPreferences preferences;
         preferences.notifications = false;
-        preferences.alarmCommand = script.toStdString() + " \"two words\" $HOME;id `id`";
+        preferences.alarmCommand = recorder.script().toStdString() + " \"two words\" $HOME;id `id`";
         preferences.alarmOnClear = true;
         Program p(preferences);
-        const auto lines = [&] {
-            QFile log(record);
-            return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()).split('\n', Qt::SkipEmptyParts)
-                                                 : QStringList();
-        };
+        const auto lines = [&] { return recorder.Lines(); };
         p.FanAt(0, 0);
-        QTRY_COMPARE(lines().size(), 2);
+        QTRY_COMPARE(lines().size(), 1);
         const QString text = QString::fromStdString(p.context.settings.WarnText[40]);
-        QCOMPARE(lines(), QStringList({"[two words][$HOME;id][`id`]", "40|" + text + "|0|2976|rpm|raised"}));
+        QCOMPARE(lines(), QStringList({"[two words][$HOME;id][`id`] 40|" + text + "|0|2976|rpm|raised"}));
         p.FanAt(1, 2000);
         p.FanAt(2, 4500);
-        QTRY_COMPARE(lines().size(), 4);
-        QCOMPARE(lines().at(3), "40|" + text + "|4500|2976|rpm|cleared");
+        QTRY_COMPARE(lines().size(), 2);
+        QCOMPARE(lines().at(1), "[two words][$HOME;id][`id`] 40|" + text + "|4500|2976|rpm|cleared");
 
         preferences.alarmCommand = "/nonexistent/corvane-alarm --now";
         p.panel->ApplyPreferences([&] {

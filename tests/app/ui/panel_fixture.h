@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -44,6 +45,15 @@ T *Find(QWidget *root, const QString &name) {
 }
 
 inline QColor Colour(QLabel *label) { return label->palette().color(QPalette::Window); }
+
+// Runs a helper program (xdotool, import) and returns what it printed,
+// empty when it did not end within ten seconds.
+inline QString Run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
 
 inline QString Text(QWidget *root, const QString &name) {
     QLabel *label = Find<QLabel>(root, name);

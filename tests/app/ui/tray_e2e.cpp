@@ -31,13 +31,6 @@ using namespace paneltest;
 
 namespace {
 
-QString Run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 // What the window manager sends for the close box: WM_DELETE_WINDOW.
 void SendCloseBox(QWidget *window) {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
