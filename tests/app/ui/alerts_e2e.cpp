@@ -88,15 +88,7 @@ private:
     QProcess dunst_, monitor_;
     QString busLog_;
 
-    void WriteBoard(const QByteArray &text) {
-        const QString temp = profile_ + ".new";
-        QFile file(temp);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        QFile::remove(profile_);
-        QVERIFY(QFile::rename(temp, profile_));
-    }
+    void WriteBoard(const QByteArray &text) { ReplaceBoard(profile_, text); }
     void WritePreferences(const corvmon::AlertPreferences &preferences) {
         corvmon::PreferenceValues values;
         corvmon::WriteAlertPreferences(preferences, values);

@@ -46,6 +46,18 @@ T *Find(QWidget *root, const QString &name) {
 
 inline QColor Colour(QLabel *label) { return label->palette().color(QPalette::Window); }
 
+// Writes a board profile as a whole (a new file renamed over the old one),
+// so the running board never reads half of it.
+inline void ReplaceBoard(const QString &profile, const QByteArray &text) {
+    const QString temp = profile + ".new";
+    QFile file(temp);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    QFile::remove(profile);
+    QVERIFY(QFile::rename(temp, profile));
+}
+
 // Runs a helper program (xdotool, import) and returns what it printed,
 // empty when it did not end within ten seconds.
 inline QString Run(const QString &program, const QStringList &arguments) {

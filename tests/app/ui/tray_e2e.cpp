@@ -63,15 +63,7 @@ private:
     QTemporaryDir boardDir_;
     QString profile_;
 
-    void WriteBoard(const QByteArray &text) {
-        const QString temp = profile_ + ".new";
-        QFile file(temp);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        QFile::remove(profile_);
-        QVERIFY(QFile::rename(temp, profile_));
-    }
+    void WriteBoard(const QByteArray &text) { ReplaceBoard(profile_, text); }
 
 private slots:
     void startHiddenRestoreStoppedFanCloseBox() {
