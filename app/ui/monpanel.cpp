@@ -197,7 +197,7 @@ void Monpanel::BuildMenus() {
         startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
     });
     connect(startAtLogin_, &QAction::toggled, this, &Monpanel::SetStartAtLogin);
-    AddFeatureItems(file, false, nullptr);
+    AddFeatureItems(file, false);
     addItem(file, "mExit", "&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Monpanel::ExitCommand);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
@@ -209,14 +209,14 @@ void Monpanel::BuildMenus() {
     iconMenu_ = new QMenu(QStringLiteral("Test"), this);
     iconMenu_->setObjectName(QStringLiteral("iconMenu"));
     addItem(iconMenu_, "IconMenuRestore", "&Restore", QKeySequence(), &Monpanel::Restore);
-    AddFeatureItems(iconMenu_, true, nullptr);
+    AddFeatureItems(iconMenu_, true);
     addItem(iconMenu_, "IconMenuExit", "E&xit", QKeySequence(), &Monpanel::IconExitCommand);
 }
 
 // ---- Menu items of the added features ----------------------------------
 // Each feature's window is reached from the Setting menu (before "&Exit")
 // and from the icon's menu (before "E&xit"): one row here per feature.
-void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu, QAction *before) {
+void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu) {
     const struct {
         const char *settingName, *iconName, *text;
         void (Monpanel::*command)();
@@ -227,7 +227,7 @@ void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu, QAction *before) {
         auto *action = new QAction(QString::fromUtf8(item.text), menu);
         action->setObjectName(QLatin1String(iconMenu ? item.iconName : item.settingName));
         connect(action, &QAction::triggered, this, item.command);
-        menu->insertAction(before, action);
+        menu->addAction(action);
     }
 }
 // ---- end of the added features' menu items --------------------------------

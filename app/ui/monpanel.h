@@ -146,7 +146,7 @@ protected:
 
 private:
     void BuildMenus();
-    void AddFeatureItems(QMenu *menu, bool iconMenu, QAction *before);
+    void AddFeatureItems(QMenu *menu, bool iconMenu);
     void ShowTrayState();
     void BuildWindow();
     QGroupBox *BuildFrame(const QString &name, const QString &caption, const QRect &geometry);
