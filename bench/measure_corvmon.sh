@@ -10,13 +10,20 @@
 #   - in a second run of the same length, the window thread's event-loop
 #     delay (goal: p99 at most 20 ms), measured by libcorvmon_loop_probe.so
 #     (bench/loop_probe.cpp) preloaded into the program. The probe wakes the
-#     window thread twenty times a second, so it is kept out of the CPU run.
+#     window thread twenty times a second, so it is kept out of the CPU run;
+#   - in a third run of the same length, the CPU share with the alerts on
+#     (goal: at most 0.5 %): a processor over its temperature limit the
+#     whole time (the warning icon and tip, one desktop notification shown
+#     by dunst on a private session bus when both are installed, the alarm
+#     command `true` once), and the lasting-warning shutdown switched on for
+#     a row that stays healthy. Power-off requests are refused throughout
+#     (CORVANE_FORBID_POWEROFF).
 #
 #   bench/measure_corvmon.sh [build directory] [seconds]     (defaults: build, 60)
 #
 # With Xvfb, trayer and xdotool installed the programs run as on a desktop,
-# in a private X server with a notification area (started and stopped by
-# tests/app/ui/run_in_xvfb.sh). Otherwise corvmon runs on Qt's
+# in a private X server with a notification area and (with dbus-daemon) a
+# private session bus, started and stopped by tests/app/ui/run_in_xvfb.sh. Otherwise corvmon runs on Qt's
 # offscreen platform (no notification area: its window stays shown) and
 # psensor is left out. Every process the script starts is stopped before it
 # ends, however it ends.
@@ -58,8 +65,23 @@ stop() {  # stop <pid>: end one started process and forget it
   pids=("${kept[@]}")
 }
 
-mkdir -m 700 "$work/runtime" "$work/home"
+mkdir -m 700 "$work/runtime" "$work/home" "$work/config" "$work/alerts-config"
 : > "$work/board.profile"   # the healthy board, without jitter
+echo "temp.cpu = 72" > "$work/hot.profile"   # over the 60 C limit
+mkdir -m 700 "$work/alerts-config/corvane"
+cat > "$work/alerts-config/corvane/corvmon.conf" <<'CONF'
+[alerts]
+notifications=true
+alarmCommand=true
+alarmOnClear=true
+
+[shutdown]
+enabled=true
+rows=cpu1-fan
+delaySeconds=60
+countdownSeconds=30
+CONF
+export CORVANE_FORBID_POWEROFF=1
 
 # A private X server with a notification area: the script runs itself again
 # inside tests/app/ui/run_in_xvfb.sh, which starts Xvfb and trayer and stops
@@ -71,12 +93,16 @@ if [ -n "${CORVMON_MEASURE_IN_X:-}" ]; then
 elif command -v Xvfb >/dev/null && command -v trayer >/dev/null && command -v xdotool >/dev/null; then
   rm -rf "$work"
   trap - EXIT
+  command -v dbus-daemon >/dev/null && export RUN_IN_XVFB_SESSION_BUS=1
   CORVMON_MEASURE_IN_X=1 exec "$root/tests/app/ui/run_in_xvfb.sh" "$root/bench/$(basename "$0")" "$build" "$build" "$seconds"
 fi
 
-start_corvmon() {  # start_corvmon [LD_PRELOAD value]
-  env XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=$platform CORVANE_BOARD="$work/board.profile" \
-    CORVMON_LOOP_PROBE_OUT="$work/loop.txt" LD_PRELOAD="${1:-}" "$bin" >"$work/corvmon.txt" 2>&1 &
+# start_corvmon [LD_PRELOAD value] [configuration home] [board profile]:
+# the program with a configuration home of its own (no user's preferences).
+start_corvmon() {
+  env XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="${2:-$work/config}" QT_QPA_PLATFORM=$platform \
+    CORVANE_BOARD="${3:-$work/board.profile}" CORVMON_LOOP_PROBE_OUT="$work/loop.txt" LD_PRELOAD="${1:-}" \
+    "$bin" >"$work/corvmon.txt" 2>&1 &
   corvmon_pid=$!
   pids+=("$corvmon_pid")
 }
@@ -172,3 +198,32 @@ if [ -f "$work/loop.txt" ]; then
 else
   echo "  the event-loop probe wrote nothing:"; cat "$work/corvmon.txt"
 fi
+
+# The alerts on: a lasting warning behind the warning icon, its notification
+# on the desktop's notification daemon.
+dunst_pid=
+if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dunst >/dev/null; then
+  : > "$work/dunstrc"
+  dunst -config "$work/dunstrc" >"$work/dunst.txt" 2>&1 &
+  dunst_pid=$!
+  pids+=("$dunst_pid")
+  pause 1
+fi
+start_corvmon "" "$work/alerts-config" "$work/hot.profile"
+pause "$warmup"
+kill -0 "$corvmon_pid" 2>/dev/null || { echo "measure: corvmon ended early:"; cat "$work/corvmon.txt"; exit 1; }
+s0=$(date +%s.%N)
+run_times "$corvmon_pid" > "$work/alerts.0"
+pause "$seconds"
+run_times "$corvmon_pid" > "$work/alerts.1"
+s1=$(date +%s.%N)
+alerts_rss=$(kib "$corvmon_pid" VmRSS)
+stop "$corvmon_pid"
+[ -n "$dunst_pid" ] && stop "$dunst_pid"
+wall=$(awk -v a="$s0" -v b="$s1" 'BEGIN {print b - a}')
+read -r alerts_cpu alerts_threads <<<"$(share "$work/alerts.0" "$work/alerts.1" "$wall")"
+printf '  corvmon with the alerts on (third run, %.0f s; a processor over its limit, %s):\n' "$wall" \
+  "$([ -n "$dunst_pid" ] && echo "notifications to dunst on a private session bus" || echo "no notification daemon")"
+printf '    CPU %s %% of one core (goal <= 0.5 %%), resident %.1f MiB\n' "$alerts_cpu" \
+  "$(awk -v k="$alerts_rss" 'BEGIN {print k / 1024}')"
+printf '    by thread (%% of one core): %s\n' "$alerts_threads"

@@ -98,4 +98,8 @@ std::int32_t DynamicSensorLibrary::ViewHTMLFile(const char *file, const char *di
     return Get<ViewHtmlFn>(viewHtmlFile_, "DRV_ViewHTMLFile")(file, directory);
 }
 
+std::int32_t DynamicSensorLibrary::ShutdownSystem() {
+    return Get<OpenFn>(shutdownSystem_, "DRV_ShutdownSystem")();
+}
+
 }  // namespace corvmon

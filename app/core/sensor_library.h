@@ -40,6 +40,8 @@ public:
     virtual std::int32_t QueryFanSpeed(std::int32_t mask) = 0;
     virtual std::int32_t CloseDevFile() = 0;
     virtual std::int32_t ViewHTMLFile(const char *file, const char *directory) = 0;
+    // Asks the system for an orderly power-off; 1 when it accepted.
+    virtual std::int32_t ShutdownSystem() = 0;
 };
 
 // The directory the interface library is loaded from, for a program whose
@@ -81,6 +83,7 @@ public:
     std::int32_t QueryFanSpeed(std::int32_t mask) override;
     std::int32_t CloseDevFile() override;
     std::int32_t ViewHTMLFile(const char *file, const char *directory) override;
+    std::int32_t ShutdownSystem() override;
 
 private:
     void *Bind(void *&slot, const char *name);
@@ -101,6 +104,7 @@ private:
     void *queryFanSpeed_ = nullptr;
     void *closeDevFile_ = nullptr;
     void *viewHtmlFile_ = nullptr;
+    void *shutdownSystem_ = nullptr;
 };
 
 }  // namespace corvmon

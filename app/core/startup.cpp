@@ -96,6 +96,33 @@ StartupOutcome Fail(StartupHost &host, const StartupOptions &options, const std:
 
 }  // namespace
 
+std::string OpenDevice(ProgramContext &program) {
+    SensorLibrary &lib = program.library;
+
+    // Open the device connection.
+    try {
+        if (lib.OpenDevFile() == 0) return OpenFailMessage(lib.GetErrorCode());
+    } catch (const BindingError &e) {
+        return std::string(kOpenFailText) + kLineBreak + e.what();
+    }
+
+    // Identify the chip. The library writes the name only on success, so a
+    // failure always ends in " Chip:No Matched Chip".
+    program.busName.fill('\0');
+    std::memcpy(program.busName.data(), kNoMatchedChip, std::strlen(kNoMatchedChip));
+    program.hardware.BusName = program.busName.data();
+    try {
+        if (lib.InitialB(&program.hardware) == 0) {
+            const std::int32_t code = lib.GetErrorCode();
+            program.busName.back() = '\0';
+            return InitialFailMessage(code, program.busName.data());
+        }
+    } catch (const BindingError &e) {
+        return std::string(kInitialFailText) + kLineBreak + e.what();
+    }
+    return {};
+}
+
 StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInstanceLock &lock,
                           const StartupOptions &options) {
     // 1. A copy already runs: end silently. A lock that is not this user's
@@ -112,29 +139,8 @@ StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInst
         break;
     }
 
-    SensorLibrary &lib = program.library;
-
-    // 3. Open the device connection.
-    try {
-        if (lib.OpenDevFile() == 0) return Fail(host, options, OpenFailMessage(lib.GetErrorCode()));
-    } catch (const BindingError &e) {
-        return Fail(host, options, std::string(kOpenFailText) + kLineBreak + e.what());
-    }
-
-    // 4. Identify the chip. The library writes the name only on success,
-    //    so a failure always ends in " Chip:No Matched Chip".
-    program.busName.fill('\0');
-    std::memcpy(program.busName.data(), kNoMatchedChip, std::strlen(kNoMatchedChip));
-    program.hardware.BusName = program.busName.data();
-    try {
-        if (lib.InitialB(&program.hardware) == 0) {
-            const std::int32_t code = lib.GetErrorCode();
-            program.busName.back() = '\0';
-            return Fail(host, options, InitialFailMessage(code, program.busName.data()));
-        }
-    } catch (const BindingError &e) {
-        return Fail(host, options, std::string(kInitialFailText) + kLineBreak + e.what());
-    }
+    // 3-4. Open the device connection and identify the chip.
+    if (const std::string failure = OpenDevice(program); !failure.empty()) return Fail(host, options, failure);
 
     // 5. The settings file and the warning list. A damaged or missing file
     //    stops start-up; the window is never shown.

@@ -134,6 +134,12 @@ StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInst
                           const StartupOptions &options);
 
 
+// Opens the device connection (DRV_OpenDevFile) and identifies the chip
+// (DRVB_Initial with the "No Matched Chip" buffer), as start-up does.
+// Empty on success, else the failure message as the box shows it. Also
+// used to open the device again after a power-off the system refused.
+std::string OpenDevice(ProgramContext &program);
+
 // Closes the device connection (result ignored), then ends the program
 // through `endProgram` (by default at once, without saving or running any
 // further handler).

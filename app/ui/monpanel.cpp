@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,8 +18,12 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "alert_controller.h"
+#include "alert_pages.h"
+#include "core/alert_preferences.h"
 #include "core/autostart.h"
 #include "common/install_layout.h"
 #include "device_thread.h"
@@ -27,6 +32,8 @@
 #include "frm_temp_unit.h"
 #include "pictures.h"
 #include "platform/module.h"
+#include "preferences_dialog.h"
+#include "preferences_file.h"
 #include "row_widgets.h"
 #include "source_description.h"
 #include "temperature_row.h"
@@ -82,12 +89,15 @@ constexpr int kHeadingY = 19;
 constexpr int kHeadingHeight = 13;
 constexpr int kHiddenHeadingY = 150;
 
+// A path of the system's as the toolkit's text.
+QString PathText(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction
 
-Monpanel::Monpanel(ProgramContext &program, TrayMode mode)
+Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &clock)
     : program_(program), panel_(program.settings, program.warnings), trayMode_(mode) {
     setObjectName(QStringLiteral("Monpanel"));
     // The number patterns show the user's decimal separator.
@@ -130,9 +140,22 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode)
 
     panel_.AddObserver(this);
     program_.warnings.SetView(warningArea_.get());
+
+    // The alerts observe the panel from its first set-up on, with the
+    // user's preferences as read at start-up.
+    preferences_ = LoadPreferences(PathText(PreferencesPath(program_.configHome)));
+    alerts_ = new AlertController(panel_, program_.warnings, program_.settings, clock, this);
+    alerts_->SetPreferences(ReadAlertPreferences(preferences_));
+    connect(alerts_, &AlertController::trayChanged, this, &Monpanel::ShowTrayState);
+    connect(alerts_, &AlertController::alarmFailed, this,
+            [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(alerts_, &AlertController::powerOffDue, this, &Monpanel::PowerOff);
 }
 
 Monpanel::~Monpanel() {
+    delete alerts_;
+    alerts_ = nullptr;
+    if (preferencesDialog_) delete preferencesDialog_.data();
     program_.warnings.SetView(nullptr);
     panel_.RemoveObserver(this);
     timer_->stop();
@@ -174,6 +197,7 @@ void Monpanel::BuildMenus() {
         startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
     });
     connect(startAtLogin_, &QAction::toggled, this, &Monpanel::SetStartAtLogin);
+    AddFeatureItems(file, false);
     addItem(file, "mExit", "&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Monpanel::ExitCommand);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
@@ -185,8 +209,28 @@ void Monpanel::BuildMenus() {
     iconMenu_ = new QMenu(QStringLiteral("Test"), this);
     iconMenu_->setObjectName(QStringLiteral("iconMenu"));
     addItem(iconMenu_, "IconMenuRestore", "&Restore", QKeySequence(), &Monpanel::Restore);
+    AddFeatureItems(iconMenu_, true);
     addItem(iconMenu_, "IconMenuExit", "E&xit", QKeySequence(), &Monpanel::IconExitCommand);
 }
+
+// ---- Menu items of the added features ----------------------------------
+// Each feature's window is reached from the Setting menu (before "&Exit")
+// and from the icon's menu (before "E&xit"): one row here per feature.
+void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu) {
+    const struct {
+        const char *settingName, *iconName, *text;
+        void (Monpanel::*command)();
+    } items[] = {
+        {"mPreferences", "IconMenuPreferences", "&Preferences\u2026", &Monpanel::ShowPreferences},
+    };
+    for (const auto &item : items) {
+        auto *action = new QAction(QString::fromUtf8(item.text), menu);
+        action->setObjectName(QLatin1String(iconMenu ? item.iconName : item.settingName));
+        connect(action, &QAction::triggered, this, item.command);
+        menu->addAction(action);
+    }
+}
+// ---- end of the added features' menu items --------------------------------
 
 QGroupBox *Monpanel::BuildFrame(const QString &name, const QString &caption, const QRect &geometry) {
     auto *frame = new QGroupBox(caption, centralWidget());
@@ -312,6 +356,7 @@ void Monpanel::Load() {
     panel_.SetPanelReady(false);
     timer_->stop();
     SetupPanel();
+    alerts_->Update();
     timer_->start();
     setWindowTitle(Q(program_.settings.ProductTitle));
     panel_.SetPanelReady(true);
@@ -340,9 +385,15 @@ void Monpanel::SetBehindIcon(bool behind) {
 
 void Monpanel::AddIcon() {
     if (!trayIcon_) return;
-    trayIcon_->setIcon(windowIcon());
-    trayIcon_->setToolTip(QStringLiteral("Zenthor"));
+    ShowTrayState();
     trayIcon_->show();
+}
+
+void Monpanel::ShowTrayState() {
+    // The warning icon and the warnings in the tip while any is listed.
+    if (!trayIcon_) return;
+    trayIcon_->setIcon(alerts_->trayIcon());
+    trayIcon_->setToolTip(alerts_->trayTip());
 }
 
 void Monpanel::DeleteIcon() {
@@ -456,6 +507,7 @@ void Monpanel::EvaluateTick(const TickReadings &readings) {
     ProcessVoltage(readings);
     ProcessFan(readings);
     ProcessTemperature(readings);
+    alerts_->Update();
     emit tickEvaluated();
 }
 
@@ -480,6 +532,7 @@ void Monpanel::LoadDefaultCommand() {
     StopTimerAndWait();
     LoadDefaults(program_.settings);
     SetupPanel();
+    alerts_->Update();
     timer_->start();
     panel_.SetPanelReady(true);
 }
@@ -533,6 +586,62 @@ void Monpanel::ShowHelp() {
     const std::string directory = program_.helpDir;
     SensorLibrary &library = program_.library;
     device_->Post([&library, file, directory] { library.ViewHTMLFile(file.c_str(), directory.c_str()); });
+}
+
+// ---------------------------------------------------------------------------
+// Preferences and the alerts' power-off
+
+void Monpanel::ShowPreferences() {
+    if (preferencesDialog_) return BringForward(preferencesDialog_);
+    auto *dialog = new PreferencesDialog(PathText(PreferencesPath(program_.configHome)), preferences_);
+    // ---- Preferences pages of the added features: one or more per feature ----
+    dialog->AddPage(new AlertsPage, QStringLiteral("Alerts"));
+    dialog->AddPage(new ShutdownPage(program_.settings), QStringLiteral("Shutdown"));
+    // ---- end of the pages ----
+    connect(dialog, &PreferencesDialog::saved, this, &Monpanel::ApplyPreferences);
+    preferencesDialog_ = dialog;
+    dialog->show();
+}
+
+void Monpanel::ApplyPreferences(const PreferenceValues &values) {
+    preferences_ = values;
+    alerts_->SetPreferences(ReadAlertPreferences(values));
+    // A report about the old alarm command no longer holds.
+    statusBar()->clearMessage();
+    emit preferencesApplied(values);
+}
+
+void Monpanel::PowerOff() {
+    // Nothing is saved. The device is closed on its thread after whatever
+    // it is doing, then the system is asked to power off.
+    StopTimerAndWait();
+    std::int32_t accepted = 0;
+    device_->RunBlocking([this, &accepted] {
+        program_.library.CloseDevFile();
+        accepted = program_.library.ShutdownSystem();
+    });
+    if (accepted != 0) {
+        // The system ends the program as it powers off; nothing is sampled
+        // from a closed device meanwhile.
+        statusBar()->showMessage(QStringLiteral("The computer is being shut down."));
+        return;
+    }
+    // Refused (no permission, or the system would not): open the device
+    // again and go on watching.
+    std::string failure;
+    device_->RunBlocking([this, &failure] { failure = OpenDevice(program_); });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", TerminalText(failure).c_str());
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption), Q(failure), QMessageBox::Ok);
+        box.exec();
+        if (endProgram_) return endProgram_();
+        std::_Exit(1);
+    }
+    timer_->start();
+    const QString refused = QStringLiteral("The system refused to power the computer off; sampling goes on.");
+    std::fprintf(stderr, "corvmon: %s\n", refused.toLocal8Bit().constData());
+    statusBar()->showMessage(refused);
+    alerts_->NotifyProblem(QStringLiteral("The computer was not powered off"), refused);
 }
 
 }  // namespace corvmon::ui

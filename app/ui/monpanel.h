@@ -24,7 +24,9 @@
 #include <memory>
 
 #include "core/panel_model.h"
+#include "core/preferences.h"
 #include "core/startup.h"
+#include "platform/clock.h"
 
 class QAction;
 class QGroupBox;
@@ -35,8 +37,10 @@ class QTimer;
 
 namespace corvmon::ui {
 
+class AlertController;
 class DeviceThread;
 class PanelRowView;
+class PreferencesDialog;
 class WarningArea;
 class frmAbout;
 class frmTempUnit;
@@ -49,7 +53,10 @@ public:
     // minimises, so the program stays reachable.
     enum class TrayMode { Auto, Tray, NoTray };
 
-    explicit Monpanel(ProgramContext &program, TrayMode mode = TrayMode::Auto);
+    // The user's preferences are read from <config home>/corvane/corvmon.conf
+    // (program.configHome). `clock` times the alerts (tests pass their own).
+    explicit Monpanel(ProgramContext &program, TrayMode mode = TrayMode::Auto,
+                      platform::Clock &clock = platform::SystemClock());
     ~Monpanel() override;
 
     // The window's Load handler: the list header, the panel built with the
@@ -91,6 +98,18 @@ public:
     // a box says why.
     void SetStartAtLogin(bool on);
 
+    // "&Preferences…" (Setting menu and the icon's menu): the Preferences
+    // window, a page per feature; accepted, it writes the user's file and
+    // applies the values.
+    void ShowPreferences();
+    void ApplyPreferences(const PreferenceValues &values);
+    const PreferenceValues &preferences() const { return preferences_; }
+
+    // The lasting fault's countdown ran out: saves nothing, closes the
+    // device and asks the system to power off (DRV_ShutdownSystem). When
+    // the system refuses, the device is opened again and sampling goes on.
+    void PowerOff();
+
     // ---- the tray icon ----
     void Restore();             // double-click / "&Restore": show, delete the icon
     void IconExitCommand();     // "E&xit": delete the icon, close the device, end
@@ -103,6 +122,7 @@ public:
     // Hidden behind the tray icon (rows and warning area not redrawn).
     bool behindIcon() const { return behindIcon_; }
     QSystemTrayIcon *trayIcon() const { return trayIcon_; }
+    AlertController &alerts() { return *alerts_; }
     QMenu *iconMenu() const { return iconMenu_; }
     QTimer *timer() const { return timer_; }
     DeviceThread &device() { return *device_; }
@@ -118,12 +138,16 @@ public:
 signals:
     // After the passes of a tick have evaluated its readings.
     void tickEvaluated();
+    // The Preferences window was accepted: every feature reads its keys.
+    void preferencesApplied(const corvmon::PreferenceValues &values);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void BuildMenus();
+    void AddFeatureItems(QMenu *menu, bool iconMenu);
+    void ShowTrayState();
     void BuildWindow();
     QGroupBox *BuildFrame(const QString &name, const QString &caption, const QRect &geometry);
     void BuildHeadings(QWidget *frame, int y, const QString &suffix, bool hidden);
@@ -154,6 +178,10 @@ private:
     QAction *startAtLogin_ = nullptr;  // "Start at log-in" in the Setting menu
     QMenu *iconMenu_ = nullptr;
     QSystemTrayIcon *trayIcon_ = nullptr;
+
+    PreferenceValues preferences_;  // the user's file, as read at start-up or last accepted
+    AlertController *alerts_ = nullptr;
+    QPointer<PreferencesDialog> preferencesDialog_;
 
     QPointer<frmTempUnit> tempUnit_;
     QPointer<frmAbout> about_;

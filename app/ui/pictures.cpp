@@ -7,23 +7,27 @@
 namespace corvmon::ui {
 namespace {
 
-QPixmap IconPicture(int size) {
+// The chip with its pins and the pulse line across it. The warning form
+// (as packaging/corvane-warning.svg) has a red pulse and a yellow warning
+// sign in its lower right corner, where the pins give way to it.
+QPixmap IconPicture(int size, bool warning) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
-    // A chip: a dark square with pins, and a green pulse line across it.
+    // A chip: a dark square with pins, and a pulse line across it.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(40, 40, 60));
     painter.drawRoundedRect(QRectF(s * 0.16, s * 0.16, s * 0.68, s * 0.68), s * 0.08, s * 0.08);
     painter.setBrush(QColor(170, 170, 180));
     for (int k = 0; k < 4; ++k) {
         const qreal p = s * (0.24 + 0.16 * k);
+        const bool underSign = warning && k >= 2;
         painter.drawRect(QRectF(p, s * 0.04, s * 0.07, s * 0.12));
-        painter.drawRect(QRectF(p, s * 0.84, s * 0.07, s * 0.12));
+        if (!underSign) painter.drawRect(QRectF(p, s * 0.84, s * 0.07, s * 0.12));
         painter.drawRect(QRectF(s * 0.04, p, s * 0.12, s * 0.07));
-        painter.drawRect(QRectF(s * 0.84, p, s * 0.12, s * 0.07));
+        if (!underSign) painter.drawRect(QRectF(s * 0.84, p, s * 0.12, s * 0.07));
     }
     QPainterPath pulse;
     pulse.moveTo(s * 0.22, s * 0.52);
@@ -32,20 +36,35 @@ QPixmap IconPicture(int size) {
     pulse.lineTo(s * 0.56, s * 0.70);
     pulse.lineTo(s * 0.63, s * 0.52);
     pulse.lineTo(s * 0.78, s * 0.52);
-    painter.setPen(QPen(QColor(0, 230, 0), qMax(1.0, s / 14.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QColor line = warning ? QColor(230, 0, 0) : QColor(0, 230, 0);
+    painter.setPen(QPen(line, qMax(1.0, s / 14.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(pulse);
+    if (warning) {
+        const QPolygonF sign({QPointF(s * 0.73, s * 0.50), QPointF(s * 0.98, s * 0.97), QPointF(s * 0.48, s * 0.97)});
+        painter.setPen(QPen(QColor(30, 30, 30), qMax(1.0, s / 32.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(QColor(255, 196, 0));
+        painter.drawPolygon(sign);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(30, 30, 30));
+        painter.drawRect(QRectF(s * 0.71, s * 0.64, s * 0.05, s * 0.17));
+        painter.drawRect(QRectF(s * 0.71, s * 0.85, s * 0.05, s * 0.06));
+    }
     return pixmap;
+}
+
+QIcon Icon(bool warning) {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48})
+        icon.addPixmap(IconPicture(size, warning));
+    return icon;
 }
 
 }  // namespace
 
-QIcon WindowIcon() {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48})
-        icon.addPixmap(IconPicture(size));
-    return icon;
-}
+QIcon WindowIcon() { return Icon(false); }
+
+QIcon WarningIcon() { return Icon(true); }
 
 QPixmap LampPicture(bool red) {
     QPixmap pixmap(20, 20);

@@ -83,6 +83,10 @@ public:
         return 1;
     }
     std::int32_t ViewHTMLFile(const char *, const char *) override { return 1; }
+    std::int32_t ShutdownSystem() override {
+        log << "DRV_ShutdownSystem";
+        return 0;
+    }
 };
 
 const QString kOpen = "Open device module fail!\r\n";

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
@@ -44,6 +45,27 @@ T *Find(QWidget *root, const QString &name) {
 }
 
 inline QColor Colour(QLabel *label) { return label->palette().color(QPalette::Window); }
+
+// Writes a board profile as a whole (a new file renamed over the old one),
+// so the running board never reads half of it.
+inline void ReplaceBoard(const QString &profile, const QByteArray &text) {
+    const QString temp = profile + ".new";
+    QFile file(temp);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    QFile::remove(profile);
+    QVERIFY(QFile::rename(temp, profile));
+}
+
+// Runs a helper program (xdotool, import) and returns what it printed,
+// empty when it did not end within ten seconds.
+inline QString Run(const QString &program, const QStringList &arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000)) return QString();
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
 
 inline QString Text(QWidget *root, const QString &name) {
     QLabel *label = Find<QLabel>(root, name);

@@ -3,52 +3,12 @@
 #include <QtTest>
 
 #include "panel_model.h"
+#include "panel_model_fixture.h"
 
 using namespace corvmon;
+using paneltest::Panel;
 
 namespace {
-
-// The delivered limits that matter here: VCore 1.90..2.10 V on 1.50..3.00,
-// fans 3000 rpm, temperatures 0..100 C with the limit at 60.
-struct Panel {
-    SettingsModel settings;
-    WarningListModel warnings{settings.WarnText};
-    PanelModel model{settings, warnings};
-
-    Panel() {
-        for (int ch = 0; ch < kVoltChannels; ++ch) {
-            settings.VLoBound[ch] = 1.5f;
-            settings.VHiBound[ch] = 3.0f;
-            settings.VLoLimit[ch] = 1.9f;
-            settings.VHiLimit[ch] = 2.1f;
-        }
-        settings.FanLoLimit = {3000, 3000, 2500, 2500, 0};
-        for (int t = 0; t < kTempChannels; ++t) {
-            settings.THiBound[t] = 100.0f;
-            settings.THiLimit[t] = 60.0f;
-        }
-        settings.TempUnit = "C";
-        model.SetupVoltageRows();
-        model.SetupFanRows(FanProbe{{4500, 4000}});
-        model.SetupTemperatureRows();
-        model.SetPanelReady(true);
-    }
-
-    // One tick: every voltage 2.0 V but the first processor's, both fans.
-    void Tick(float cpu1Volts, std::int32_t fan0, std::int32_t fan1 = 4000) {
-        TickReadings readings;
-        readings.volts.fill(2.0f);
-        readings.volts[0] = cpu1Volts;
-        const bool present = !(cpu1Volts < kProcessorPresentVolts);
-        if (present) readings.fan[0] = fan0;
-        readings.fan[1] = fan1;
-        if (present) readings.temperature[0] = TickReadings::Temperature{40.0f, 104.0f};
-        readings.temperature[1] = TickReadings::Temperature{40.0f, 104.0f};
-        model.ProcessVoltage(readings);
-        model.ProcessFan(readings);
-        model.ProcessTemperature(readings);
-    }
-};
 
 struct Recorder : PanelObserver {
     QStringList heard;

@@ -27,6 +27,7 @@
 #include "core/evaluation.h"
 #include "core/user_config.h"
 #include "panel_fixture.h"
+#include "scripted_library.h"
 #include "ui/band_slider.h"
 #include "ui/monpanel.h"
 
@@ -35,82 +36,6 @@ using corvmon::ui::Monpanel;
 using namespace paneltest;
 
 namespace {
-
-// Answers the readings the test sets, records each call with its thread,
-// and notices calls that overlap.
-class ScriptedLibrary : public corvmon::SensorLibrary {
-public:
-    std::mutex mutex;
-    std::array<float, 7> volts{2.0f, 2.0f, 3.3f, 5.0f, 12.0f, -12.0f, 1.5f};
-    std::array<std::int32_t, 2> fans{4500, 4000};
-    std::array<float, 2> celsius{42.0f, 38.0f};
-    QStringList log;
-    QList<QThread *> threads;
-    std::atomic<int> inside{0};
-    std::atomic<bool> overlapped{false};
-    std::function<void()> onFanQuery;  // runs inside each fan query
-    QString helpFile, helpDir;
-
-    struct Call {
-        explicit Call(ScriptedLibrary &lib, const QString &what) : lib_(lib) {
-            if (lib_.inside.fetch_add(1) != 0) lib_.overlapped = true;
-            std::lock_guard<std::mutex> hold(lib_.mutex);
-            lib_.log << what;
-            lib_.threads << QThread::currentThread();
-        }
-        ~Call() { lib_.inside.fetch_sub(1); }
-        ScriptedLibrary &lib_;
-    };
-
-    std::int32_t OpenDevFile() override { return 1; }
-    std::int32_t InitialB(HardwareInfoB *) override { return 1; }
-    std::int32_t GetErrorCode() override { return 0; }
-    float QueryVoltage(std::int32_t mask) override {
-        Call call(*this, QString("V%1").arg(mask));
-        std::lock_guard<std::mutex> hold(mutex);
-        for (std::size_t i = 0; i < corvmon::VoltMask.size(); ++i)
-            if (corvmon::VoltMask[i] == mask) return volts[i];
-        return -1.0f;
-    }
-    std::int32_t QueryTemperature(std::int32_t mask, float *c, float *f) override {
-        Call call(*this, QString("T%1").arg(mask));
-        std::lock_guard<std::mutex> hold(mutex);
-        const float value = mask == corvmon::TempMask[0] ? celsius[0] : celsius[1];
-        *c = value;
-        *f = static_cast<float>(value * 9.0 / 5.0 + 32.0);
-        return 1;
-    }
-    std::int32_t QueryFanSpeed(std::int32_t mask) override {
-        Call call(*this, QString("F%1").arg(mask));
-        if (onFanQuery) onFanQuery();
-        std::lock_guard<std::mutex> hold(mutex);
-        return mask == corvmon::FanMask[0] ? fans[0] : fans[1];
-    }
-    std::int32_t CloseDevFile() override {
-        Call call(*this, "Close");
-        return 1;
-    }
-    std::int32_t ViewHTMLFile(const char *file, const char *directory) override {
-        Call call(*this, "Help");
-        std::lock_guard<std::mutex> hold(mutex);
-        helpFile = file;
-        helpDir = directory;
-        return 1;
-    }
-
-    void SetVolts(int channel, float v) {
-        std::lock_guard<std::mutex> hold(mutex);
-        volts[static_cast<std::size_t>(channel)] = v;
-    }
-    void SetFan(int fan, std::int32_t rpm) {
-        std::lock_guard<std::mutex> hold(mutex);
-        fans[static_cast<std::size_t>(fan)] = rpm;
-    }
-    void SetCelsius(int row, float c) {
-        std::lock_guard<std::mutex> hold(mutex);
-        celsius[static_cast<std::size_t>(row)] = c;
-    }
-};
 
 // One program: directory, library, context with the settings read, window.
 struct Program {
@@ -704,7 +629,7 @@ private slots:
         QCOMPARE(item->text(), QString("Start at log-in"));
         QStringList order;
         for (QAction *a : setting->actions()) order << a->objectName();
-        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mExit"}));
+        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mPreferences", "mExit"}));
 
         const QString entry = config.filePath("autostart/corvmon.desktop");
         item->trigger();

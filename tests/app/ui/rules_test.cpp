@@ -44,6 +44,10 @@ public:
     }
     std::int32_t CloseDevFile() override { return 1; }
     std::int32_t ViewHTMLFile(const char *, const char *) override { return 1; }
+    std::int32_t ShutdownSystem() override {
+        log << "Shutdown";
+        return 0;
+    }
 };
 
 SettingsModel VoltageModel(float loBound, float hiBound, float loLimit, float hiLimit) {

@@ -31,13 +31,6 @@ using namespace paneltest;
 
 namespace {
 
-QString Run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000)) return QString();
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
-
 // What the window manager sends for the close box: WM_DELETE_WINDOW.
 void SendCloseBox(QWidget *window) {
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -70,15 +63,7 @@ private:
     QTemporaryDir boardDir_;
     QString profile_;
 
-    void WriteBoard(const QByteArray &text) {
-        const QString temp = profile_ + ".new";
-        QFile file(temp);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(text);
-        file.close();
-        QFile::remove(profile_);
-        QVERIFY(QFile::rename(temp, profile_));
-    }
+    void WriteBoard(const QByteArray &text) { ReplaceBoard(profile_, text); }
 
 private slots:
     void startHiddenRestoreStoppedFanCloseBox() {

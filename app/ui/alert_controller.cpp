@@ -1,0 +1,138 @@
+#include "alert_controller.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "desktop_notifier.h"
+#include "pictures.h"
+#include "row_widgets.h"
+#include "shutdown_countdown.h"
+
+namespace corvmon::ui {
+
+namespace {
+// The notification of a problem that is not a warning's.
+constexpr int kProblemKey = -1;
+}  // namespace
+
+AlertController::AlertController(PanelModel &panel, const WarningListModel &warnings, const SettingsModel &settings,
+                                 platform::Clock &clock, QObject *parent)
+    : QObject(parent),
+      panel_(panel),
+      warnings_(warnings),
+      clock_(clock),
+      rules_(panel, settings, clock, *this),
+      notifier_(new DesktopNotifier(this)),
+      due_(new QTimer(this)),
+      normalIcon_(WindowIcon()),
+      warningIcon_(WarningIcon()),
+      tip_(QString::fromLatin1(kTrayTip)) {
+    due_->setObjectName(QStringLiteral("AlertTimer"));
+    due_->setSingleShot(true);
+    connect(due_, &QTimer::timeout, this, &AlertController::Update);
+    panel_.AddObserver(&rules_);
+}
+
+AlertController::~AlertController() {
+    panel_.RemoveObserver(&rules_);
+    if (countdown_) delete countdown_.data();
+}
+
+void AlertController::SetPreferences(const AlertPreferences &preferences) {
+    rules_.SetPreferences(preferences);
+    // A command that failed before is reported again if it fails again.
+    alarm_ = AlarmRunner();
+    ArmDueTimer();
+}
+
+void AlertController::Update() {
+    rules_.Update();
+    const bool warning = warnings_.WarnCount() > 0;
+    const QString tip = Q(TrayTip(warnings_));
+    if (warning != warning_ || tip != tip_) {
+        warning_ = warning;
+        tip_ = tip;
+        emit trayChanged();
+    }
+    ArmDueTimer();
+}
+
+void AlertController::ArmDueTimer() {
+    const std::optional<std::uint64_t> due = rules_.NextDue();
+    if (!due) {
+        due_->stop();
+        return;
+    }
+    const std::uint64_t now = clock_.NowMilliseconds();
+    const std::uint64_t wait = *due > now ? *due - now : 0;
+    due_->start(static_cast<int>(std::min<std::uint64_t>(wait, 24u * 3600 * 1000)));
+}
+
+// ---------------------------------------------------------------------------
+// Raised and cleared
+
+void AlertController::AlertRaised(const AlertEvent &event) {
+    if (rules_.Preferences().notifications) {
+        notifier_->Show(event.slot, Q(event.text),
+                        QStringLiteral("Reading: %1, limit: %2")
+                            .arg(QString::fromStdString(event.shownReading), QString::fromStdString(event.shownLimit)));
+    }
+    RunAlarm(event);
+}
+
+void AlertController::AlertCleared(const AlertEvent &event) {
+    notifier_->Close(event.slot);
+    if (rules_.Preferences().alarmOnClear) RunAlarm(event);
+}
+
+void AlertController::RunAlarm(const AlertEvent &event) {
+    const QString command = QString::fromStdString(rules_.Preferences().alarmCommand);
+    const QString failure = alarm_.Run(command, event);
+    if (failure.isEmpty()) return;
+    std::fprintf(stderr, "corvmon: %s\n", failure.toLocal8Bit().constData());
+    emit alarmFailed(failure);
+}
+
+void AlertController::NotifyProblem(const QString &summary, const QString &body) {
+    if (rules_.Preferences().notifications) notifier_->Show(kProblemKey, summary, body);
+}
+
+// ---------------------------------------------------------------------------
+// The countdown
+
+void AlertController::CountdownStarted(std::uint64_t deadlineMs, const std::string &reason) {
+    CloseCountdown();
+    countdown_ = new ShutdownCountdown(Q(reason), deadlineMs, clock_);
+    connect(countdown_, &ShutdownCountdown::cancelled, this, [this] { rules_.CancelCountdown(); });
+    connect(countdown_, &ShutdownCountdown::shutDownNow, this, [this] { rules_.ShutdownNow(); });
+    countdown_->show();
+    countdown_->raise();
+    countdown_->activateWindow();
+    ArmDueTimer();
+}
+
+void AlertController::CountdownEnded() {
+    CloseCountdown();
+    ArmDueTimer();
+}
+
+void AlertController::PowerOffDue() {
+    CloseCountdown();
+    ArmDueTimer();
+    // Not in the middle of the passes (an edge may bring the time up): the
+    // window powers off once the tick's evaluation has finished.
+    QMetaObject::invokeMethod(this, &AlertController::powerOffDue, Qt::QueuedConnection);
+}
+
+void AlertController::CloseCountdown() {
+    // Deleted later: this may run inside one of the window's own signals.
+    if (countdown_) {
+        countdown_->hide();
+        countdown_->deleteLater();
+        countdown_ = nullptr;
+    }
+}
+
+}  // namespace corvmon::ui

@@ -1,0 +1,87 @@
+// The alerts that reach a user whose window is hidden: the tray icon's
+// state and tip, desktop notifications, the alarm command, and the
+// countdown before an orderly power-off.
+//
+// AlertController owns the toolkit-free AlertRules (which observe the panel
+// model) and carries out what they ask: a notification and the alarm
+// command for each raise told, closing the notification (and the alarm
+// command once more, when asked for) for each clear, the countdown window
+// while a lasting warning counts down. It wakes up only when the rules
+// have something waiting for the time (NextDue), never on a fixed beat.
+// The window shows the tray state (trayChanged), reports an alarm command
+// that cannot start (alarmFailed) and powers the machine off
+// (powerOffDue): those belong to the window and its device thread.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "alarm_runner.h"
+#include "core/alert_rules.h"
+#include "shutdown_countdown.h"
+
+class QTimer;
+
+namespace corvmon::ui {
+
+class DesktopNotifier;
+
+class AlertController final : public QObject, private AlertSink {
+    Q_OBJECT
+public:
+    // All must outlive the controller; the rules observe `panel` from here on.
+    AlertController(PanelModel &panel, const WarningListModel &warnings, const SettingsModel &settings,
+                    platform::Clock &clock, QObject *parent = nullptr);
+    ~AlertController() override;
+
+    void SetPreferences(const AlertPreferences &preferences);
+    // After the passes of a tick or a set-up of the panel: the tray's state
+    // and whatever has come due.
+    void Update();
+
+    // What the tray icon shows: the warning icon and its tip while any
+    // warning is listed, else the normal icon and "Zenthor".
+    bool warningShown() const { return warning_; }
+    const QString &trayTip() const { return tip_; }
+    const QIcon &trayIcon() const { return warning_ ? warningIcon_ : normalIcon_; }
+
+    // A notification that is no warning's (a power-off the system refused).
+    void NotifyProblem(const QString &summary, const QString &body);
+
+    AlertRules &rules() { return rules_; }
+    DesktopNotifier &notifier() { return *notifier_; }
+    ShutdownCountdown *countdown() const { return countdown_; }
+
+signals:
+    void trayChanged();
+    void alarmFailed(const QString &message);
+    void powerOffDue();
+
+private:
+    // AlertSink
+    void AlertRaised(const AlertEvent &event) override;
+    void AlertCleared(const AlertEvent &event) override;
+    void CountdownStarted(std::uint64_t deadlineMs, const std::string &reason) override;
+    void CountdownEnded() override;
+    void PowerOffDue() override;
+
+    void RunAlarm(const AlertEvent &event);
+    void CloseCountdown();
+    void ArmDueTimer();
+
+    PanelModel &panel_;
+    const WarningListModel &warnings_;
+    platform::Clock &clock_;
+    AlertRules rules_;
+    DesktopNotifier *notifier_ = nullptr;
+    AlarmRunner alarm_;
+    QTimer *due_ = nullptr;
+    QPointer<ShutdownCountdown> countdown_;
+    QIcon normalIcon_, warningIcon_;
+    bool warning_ = false;
+    QString tip_;
+};
+
+}  // namespace corvmon::ui

@@ -1,0 +1,315 @@
+// The alert rules without a window, on a test clock: what a raised and a
+// cleared warning tell, one alert per row per minute, the lasting warning's
+// countdown and power-off, the tray's tip, and the preferences they read.
+#include <QtTest>
+
+#include "alert_preferences.h"
+#include "alert_rules.h"
+#include "panel_model_fixture.h"
+#include "test_clock.h"
+
+using namespace corvmon;
+using paneltest::Panel;
+using paneltest::TestClock;
+
+namespace {
+
+// Every request of the rules as one line.
+class Recorder final : public AlertSink {
+public:
+    QStringList heard;
+    std::vector<AlertEvent> events;
+    std::uint64_t deadline = 0;
+    void AlertRaised(const AlertEvent &e) override { Event("raised", e); }
+    void AlertCleared(const AlertEvent &e) override { Event("cleared", e); }
+    void CountdownStarted(std::uint64_t deadlineMs, const std::string &reason) override {
+        deadline = deadlineMs;
+        heard << "countdown " + QString::fromStdString(reason);
+    }
+    void CountdownEnded() override { heard << "ended"; }
+    void PowerOffDue() override { heard << "power off"; }
+
+private:
+    void Event(const char *what, const AlertEvent &e) {
+        events.push_back(e);
+        heard << QString("%1 %2").arg(what).arg(e.slot);
+    }
+};
+
+// The panel, the rules observing it, and the texts of the warnings.
+struct Alerts {
+    Panel p;
+    TestClock clock;
+    Recorder sink;
+    AlertRules rules{p.model, p.settings, clock, sink};
+
+    explicit Alerts(const AlertPreferences &preferences = {}) {
+        p.settings.WarnText[0] = "CPU1 core voltage is outside its limits";
+        p.settings.WarnText[30] = "CPU1 temperature is above its limit";
+        p.settings.WarnText[40] = "CPU1 fan is slower than its limit";
+        p.settings.WarnText[41] = "CPU1 fan is not turning";
+        rules.SetPreferences(preferences);
+        p.model.AddObserver(&rules);
+    }
+    // `seconds` later: a tick, then the rules' own look at the time.
+    void TickAt(double seconds, float volts, std::int32_t fan, float celsius = 40.0f) {
+        clock.At(seconds);
+        p.Tick(volts, fan, 4000, celsius);
+        rules.Update();
+    }
+    void At(double seconds) {
+        clock.At(seconds);
+        rules.Update();
+    }
+    QStringList Take() {
+        QStringList heard = sink.heard;
+        sink.heard.clear();
+        return heard;
+    }
+};
+
+AlertPreferences ShutdownFor(std::vector<int> rows) {
+    AlertPreferences preferences;
+    preferences.shutdown = true;
+    preferences.shutdownRows = std::move(rows);
+    return preferences;
+}
+constexpr int kCpu1Voltage = 0, kCpu1Temperature = kVoltageRows, kCpu1Fan = kVoltageRows + kTemperatureRows;
+
+}  // namespace
+
+class AlertRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    // A raise tells the warning's text, the reading and the limit it is
+    // beyond (for programs with ".", as shown with the user's separator);
+    // the clear tells the same limit and the reading now. A row that stays
+    // out of limits tells nothing more.
+    void raiseAndClearTellTheReadingAndLimit() {
+        const struct {
+            const char *what;
+            float volts;
+            std::int32_t fan;
+            float celsius;
+            int slot;
+            const char *value, *limit, *unit, *shownReading, *shownLimit, *clearedValue;
+        } cases[] = {
+            {"voltage high", 2.3f, 4500, 40.0f, 0, "2.30", "2.10", "V", "2,30 V", "2,10 V", "2.00"},
+            {"voltage low", 1.7f, 4500, 40.0f, 0, "1.70", "1.90", "V", "1,70 V", "1,90 V", "2.00"},
+            {"hot processor", 2.0f, 4500, 72.4f, 30, "72.0", "60.0", "C", "72,0 \u00B0C", "60,0 \u00B0C", "40.0"},
+            {"slow fan", 2.0f, 2000, 40.0f, 40, "2000", "2976", "rpm", "2000 rpm", "2976 rpm", "4500"},
+            {"stopped fan", 2.0f, 0, 40.0f, 40, "0", "2976", "rpm", "Low", "2976 rpm", "4500"},
+            {"fan off", 2.0f, -1, 40.0f, 40, "0", "2976", "rpm", "Off", "2976 rpm", "4500"},
+        };
+        for (const auto &c : cases) {
+            Alerts a;
+            a.p.model.SetDecimalPoint(",");
+            a.TickAt(0, 2.0f, 4500);
+            QVERIFY2(a.Take().isEmpty(), c.what);
+            a.TickAt(1, c.volts, c.fan, c.celsius);
+            a.TickAt(2, c.volts, c.fan, c.celsius);
+            QCOMPARE(a.Take(), QStringList({QString("raised %1").arg(c.slot)}));
+            const AlertEvent &raised = a.sink.events.back();
+            QCOMPARE(raised.text, a.p.settings.WarnText[static_cast<std::size_t>(c.slot)]);
+            QCOMPARE(QString::fromStdString(raised.value), QString(c.value));
+            QCOMPARE(QString::fromStdString(raised.limit), QString(c.limit));
+            QCOMPARE(QString::fromStdString(raised.unit), QString(c.unit));
+            QCOMPARE(QString::fromStdString(raised.shownReading), QString(c.shownReading));
+            QCOMPARE(QString::fromStdString(raised.shownLimit), QString(c.shownLimit));
+            QVERIFY(raised.raised);
+            a.TickAt(3, 2.0f, 4500);
+            QCOMPARE(a.Take(), QStringList({QString("cleared %1").arg(c.slot)}));
+            const AlertEvent &cleared = a.sink.events.back();
+            QVERIFY(!cleared.raised);
+            QCOMPARE(QString::fromStdString(cleared.value), QString(c.clearedValue));
+            QCOMPARE(QString::fromStdString(cleared.limit), QString(c.limit));
+        }
+    }
+
+    // A reading flapping around its limit: one raise per row per minute.
+    // A raise that comes too soon waits for the row's minute and is dropped
+    // when it clears first; other rows are not held up; the row's second
+    // warning (not turning at set-up) waits for the minute too.
+    void oneAlertPerRowPerMinute() {
+        Alerts a;
+        a.TickAt(0, 2.0f, 0);
+        a.TickAt(1, 2.0f, 4500);
+        QCOMPARE(a.Take(), QStringList({"raised 40", "cleared 40"}));
+        a.TickAt(2, 2.0f, 0);
+        a.TickAt(3, 2.0f, 4500);
+        a.TickAt(4, 2.0f, 0, 75.0f);  // the fan again, and the processor's temperature
+        QCOMPARE(a.Take(), QStringList({"raised 30"}));
+        QCOMPARE(a.rules.NextDue(), std::optional<std::uint64_t>(TestClock::kStart + 60'000));
+        a.At(59.999);
+        QVERIFY(a.Take().isEmpty());
+        a.At(60);
+        QCOMPARE(a.Take(), QStringList({"raised 40"}));
+        QCOMPARE(a.rules.NextDue(), std::nullopt);
+
+        // The fan row parked as not turning: 41 waits for the next minute
+        // and goes when it clears before that.
+        a.clock.At(61);
+        a.p.model.SetupFanRows(FanProbe{{0, 4000}});
+        a.rules.Update();
+        QVERIFY(a.Take().isEmpty());
+        QCOMPARE(a.rules.NextDue(), std::optional<std::uint64_t>(TestClock::kStart + 120'000));
+        a.clock.At(100);
+        a.p.model.SetupFanRows(FanProbe{{4500, 4000}});
+        a.TickAt(100, 2.0f, 4500, 75.0f);
+        QCOMPARE(a.Take(), QStringList({"cleared 40"}));
+        a.At(130);
+        QVERIFY(a.Take().isEmpty());
+        QCOMPARE(a.rules.NextDue(), std::nullopt);
+    }
+
+    // A picked row's warning that lasts the delay starts the countdown; it
+    // runs out into one power-off. The countdown ends without one when the
+    // warning clears, when the user cancels (that warning then no longer
+    // counts until it clears), or when the shutdown is switched off; rows
+    // not picked never start it; "Shut down now" powers off at once.
+    void lastingWarningCountsDownToOnePowerOff() {
+        {
+            Alerts a(ShutdownFor({kCpu1Fan}));
+            a.TickAt(0, 2.0f, 0);
+            QCOMPARE(a.Take(), QStringList({"raised 40"}));
+            QCOMPARE(a.rules.NextDue(), std::optional<std::uint64_t>(TestClock::kStart + 60'000));
+            a.At(59.999);
+            QVERIFY(a.Take().isEmpty());
+            a.At(60);
+            QCOMPARE(a.Take(), QStringList({"countdown CPU1 fan is slower than its limit"}));
+            QCOMPARE(a.sink.deadline, std::uint64_t{TestClock::kStart + 90'000});
+            QVERIFY(a.rules.CountingDown());
+            a.TickAt(89.9, 2.0f, 0);
+            QVERIFY(a.Take().isEmpty());
+            a.At(90);
+            QCOMPARE(a.Take(), QStringList({"power off"}));
+            a.TickAt(200, 2.0f, 0);
+            a.At(300);
+            QVERIFY(a.Take().isEmpty());
+            QCOMPARE(a.rules.NextDue(), std::nullopt);
+            // Cleared and raised again: a new lasting warning.
+            a.TickAt(301, 2.0f, 4500);
+            a.TickAt(400, 2.0f, 0);
+            a.At(460);
+            QCOMPARE(a.Take(), QStringList({"cleared 40", "raised 40", "countdown CPU1 fan is slower than its limit"}));
+        }
+        const struct {
+            const char *what;
+            std::function<void(Alerts &)> end;
+            QStringList heard;
+        } endings[] = {
+            {"warning clears", [](Alerts &a) { a.TickAt(70, 2.0f, 4500); }, {"cleared 40", "ended"}},
+            {"cancel", [](Alerts &a) { a.rules.CancelCountdown(); }, {"ended"}},
+            {"switched off", [](Alerts &a) { a.rules.SetPreferences({}); }, {"ended"}},
+            {"shut down now", [](Alerts &a) { a.rules.ShutdownNow(); }, {"power off"}},
+        };
+        for (const auto &e : endings) {
+            Alerts a(ShutdownFor({kCpu1Fan, kCpu1Voltage}));
+            a.TickAt(0, 2.0f, 0);
+            a.At(60);
+            a.Take();
+            e.end(a);
+            QCOMPARE(a.Take(), e.heard);
+            // Nothing more while the fan stays stopped.
+            a.At(90);
+            a.TickAt(200, 2.0f, 0);
+            QVERIFY2(a.Take().isEmpty() || QString(e.what) == "warning clears", e.what);
+        }
+        // Cancelled: the same warning does not count again, another
+        // picked row's still does.
+        {
+            Alerts a(ShutdownFor({kCpu1Fan, kCpu1Voltage}));
+            a.TickAt(0, 2.0f, 0);
+            a.At(60);
+            a.rules.CancelCountdown();
+            a.TickAt(100, 2.5f, 0);
+            a.Take();
+            a.At(159.9);
+            QVERIFY(!a.rules.CountingDown());
+            a.At(160);
+            QCOMPARE(a.Take(), QStringList({"countdown CPU1 core voltage is outside its limits"}));
+        }
+        // Not picked: a hot processor lasts an hour and nothing happens.
+        {
+            Alerts a(ShutdownFor({kCpu1Fan}));
+            a.TickAt(0, 2.0f, 4500, 80.0f);
+            a.At(3600);
+            QCOMPARE(a.Take(), QStringList({"raised 30"}));
+            QCOMPARE(a.rules.NextDue(), std::nullopt);
+            a.rules.SetPreferences(ShutdownFor({kCpu1Temperature}));
+            QCOMPARE(a.Take(), QStringList({"countdown CPU1 temperature is above its limit"}));
+        }
+    }
+
+    void trayTipCountsTheWarnings() {
+        Alerts a;
+        QCOMPARE(QString::fromStdString(TrayTip(a.p.warnings)), QString("Zenthor"));
+        a.TickAt(0, 2.0f, 0);
+        QCOMPARE(QString::fromStdString(TrayTip(a.p.warnings)),
+                 QString("Zenthor \u2014 1 warning: CPU1 fan is slower than its limit"));
+        a.p.model.SetupFanRows(FanProbe{{0, 4000}});
+        QCOMPARE(QString::fromStdString(TrayTip(a.p.warnings)),
+                 QString("Zenthor \u2014 2 warnings: CPU1 fan is not turning"));
+        a.p.warnings.CloseWarning(41);
+        QCOMPARE(QString::fromStdString(TrayTip(a.p.warnings)),
+                 QString("Zenthor \u2014 1 warning: CPU1 fan is slower than its limit"));
+        a.p.warnings.CloseWarning(40);
+        QCOMPARE(QString::fromStdString(TrayTip(a.p.warnings)), QString("Zenthor"));
+    }
+
+    // Defaults for a user who never chose; a round trip of every field;
+    // values the file may hold that cannot be taken as they are.
+    void preferencesReadWhatWasWritten() {
+        const AlertPreferences defaults = ReadAlertPreferences({});
+        QVERIFY(defaults == AlertPreferences{});
+        QVERIFY(defaults.notifications && defaults.alarmCommand.empty() && !defaults.shutdown);
+        QCOMPARE(defaults.shutdownDelaySeconds, 60);
+        QCOMPARE(defaults.countdownSeconds, 30);
+
+        AlertPreferences chosen;
+        chosen.notifications = false;
+        chosen.alarmCommand = "/usr/local/bin/page \"the admin\" --now";
+        chosen.alarmOnClear = true;
+        chosen.shutdown = true;
+        chosen.shutdownRows = {kCpu1Voltage, kCpu1Temperature, kCpu1Fan, 5};
+        chosen.shutdownDelaySeconds = 120;
+        chosen.countdownSeconds = 15;
+        PreferenceValues values;
+        values.Set("log/directory", "kept");  // another feature's key
+        WriteAlertPreferences(chosen, values);
+        QCOMPARE(QString::fromStdString(*values.Get("shutdown/rows")), QString("cpu1-vcore,cpu1-temperature,cpu1-fan,-12v"));
+        AlertPreferences back = ReadAlertPreferences(values);
+        std::sort(back.shutdownRows.begin(), back.shutdownRows.end());
+        std::sort(chosen.shutdownRows.begin(), chosen.shutdownRows.end());
+        QVERIFY(back == chosen);
+        QCOMPARE(QString::fromStdString(*values.Get("log/directory")), QString("kept"));
+
+        const struct {
+            const char *key, *text;
+            std::function<bool(const AlertPreferences &)> holds;
+        } cases[] = {
+            {"alerts/notifications", "yes", [](const AlertPreferences &p) { return p.notifications; }},
+            {"alerts/notifications", " FALSE ", [](const AlertPreferences &p) { return !p.notifications; }},
+            {"shutdown/enabled", "1", [](const AlertPreferences &p) { return p.shutdown; }},
+            {"shutdown/delaySeconds", "1", [](const AlertPreferences &p) { return p.shutdownDelaySeconds == 5; }},
+            {"shutdown/delaySeconds", "99999999999999999999", [](const AlertPreferences &p) { return p.shutdownDelaySeconds == 3600; }},
+            {"shutdown/delaySeconds", "-99999999999999999999", [](const AlertPreferences &p) { return p.shutdownDelaySeconds == 5; }},
+            {"shutdown/delaySeconds", "90s", [](const AlertPreferences &p) { return p.shutdownDelaySeconds == 60; }},
+            {"shutdown/countdownSeconds", "", [](const AlertPreferences &p) { return p.countdownSeconds == 30; }},
+            {"shutdown/countdownSeconds", "601", [](const AlertPreferences &p) { return p.countdownSeconds == 600; }},
+            {"shutdown/rows", " cpu2-fan , bogus,5v,cpu2-fan", [](const AlertPreferences &p) {
+                 return p.shutdownRows == std::vector<int>{kCpu1Fan + 1, 3};
+             }},
+        };
+        for (const auto &c : cases) {
+            PreferenceValues v;
+            v.Set(c.key, c.text);
+            QVERIFY2(c.holds(ReadAlertPreferences(v)), qPrintable(QString("%1=%2").arg(c.key, c.text)));
+        }
+        QCOMPARE(QString::fromStdString(PreferencesPath("/home/u/.config")), QString("/home/u/.config/corvane/corvmon.conf"));
+        QVERIFY(PreferencesPath("").empty());
+    }
+};
+
+QTEST_APPLESS_MAIN(AlertRulesTest)
+#include "alert_rules_test.moc"

@@ -1,0 +1,471 @@
+// The alerts in the window, on the offscreen platform over the scripted
+// library and a test clock: desktop notifications through a private
+// session bus (none, a bus without the service, a recorder of the
+// service's calls), the alarm command's arguments and environment, the
+// tray's icon and tip, the Preferences window and the user's file, and
+// the lasting warning's countdown down to the library's power-off.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include "core/alert_preferences.h"
+#include "alarm_recorder.h"
+#include "panel_fixture.h"
+#include "scripted_library.h"
+#include "test_clock.h"
+#include "ui/alert_controller.h"
+#include "ui/desktop_notifier.h"
+#include "ui/monpanel.h"
+#include "ui/pictures.h"
+#include "ui/preferences_file.h"
+
+using corvmon::AlertPreferences;
+using corvmon::ui::Monpanel;
+using namespace paneltest;
+
+// Stands in for the desktop's notification service on the bus, recording
+// each call.
+class NotificationRecorder : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString app, icon, summary, body;
+        QVariantMap hints;
+        int timeout = 0;
+        uint id = 0;
+    };
+    QList<Shown> shown;
+    QList<uint> closed;
+
+public slots:
+    uint Notify(const QString &app, uint /*replaces*/, const QString &icon, const QString &summary,
+                const QString &body, const QStringList & /*actions*/, const QVariantMap &hints, int timeout) {
+        shown << Shown{app, icon, summary, body, hints, timeout, 100 + static_cast<uint>(shown.size())};
+        return shown.last().id;
+    }
+    void CloseNotification(uint id) { closed << id; }
+};
+
+namespace {
+
+// One program with the user's own configuration directory, hidden behind
+// its (offscreen) tray icon.
+struct Program {
+    QTemporaryDir config;
+    ProgramDir dir;
+    ScriptedLibrary library;
+    corvmon::ProgramContext context{library, dir.dir()};
+    TestClock clock;
+    std::unique_ptr<Monpanel> panel;
+
+    explicit Program(const AlertPreferences &preferences = {}) {
+        context.configHome = config.path().toStdString();
+        corvmon::PreferenceValues values;
+        corvmon::WriteAlertPreferences(preferences, values);
+        QString error;
+        if (!corvmon::ui::SavePreferences(PreferencesFile(), values, &error)) qFatal("%s", qPrintable(error));
+        const corvmon::SettingsResult read = corvmon::InitTables(context);
+        if (!read) qFatal("settings: %s", read.message.c_str());
+        panel = std::make_unique<Monpanel>(context, Monpanel::TrayMode::Tray, clock);
+        panel->Load();
+        panel->ShowAndHide();
+    }
+    QString PreferencesFile() const { return config.filePath("corvane/corvmon.conf"); }
+    // A tick `seconds` after the start with the first processor's fan at `rpm`.
+    void FanAt(double seconds, std::int32_t rpm) {
+        clock.At(seconds);
+        library.SetFan(0, rpm);
+        panel->SampleNow();
+    }
+    QString tip() const { return panel->trayIcon()->toolTip(); }
+    bool warningIcon() const {
+        return panel->trayIcon()->icon().pixmap(22).toImage() == corvmon::ui::WarningIcon().pixmap(22).toImage();
+    }
+    bool normalIcon() const {
+        return panel->trayIcon()->icon().pixmap(22).toImage() == corvmon::ui::WindowIcon().pixmap(22).toImage();
+    }
+};
+
+// Runs `action`, answering the message box it opens; returns the box's text.
+QString AnswerBox(const std::function<void()> &action) {
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->isVisible()) {
+                text = box->text();
+                box->accept();
+            }
+        }
+    });
+    poll.start(20);
+    action();
+    return text;
+}
+
+QWidget *TopLevel(const QString &name) {
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name && w->isVisible()) return w;
+    return nullptr;
+}
+
+// A private session bus with no service that could be started on demand.
+class PrivateBus {
+public:
+    PrivateBus() {
+        QFile config(dir_.filePath("bus.conf"));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        config.close();
+        daemon_.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile",
+                                      "--print-address=1"});
+        if (daemon_.waitForReadyRead(10000)) address_ = QString::fromLatin1(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus() {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    const QString &address() const { return address_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
+
+}  // namespace
+
+class AlertsUiTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir runtime_;
+
+private slots:
+    void initTestCase() {
+        // No session bus of the user's, and no runtime bus socket: the
+        // first case has none at all.
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
+        QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Without a session bus nothing is shown and nothing fails; with a bus
+    // but no notification service neither; with the service: Notify with
+    // the warning, its reading and limit, urgency critical; the clear sends
+    // CloseNotification for the number the service gave, also when it
+    // comes before the answer; a flapping row notifies once a minute.
+    void notificationsOverTheSessionBus() {
+        {
+            Program p;
+            QSignalSpy answered(&p.panel->alerts().notifier(), &corvmon::ui::DesktopNotifier::notifyAnswered);
+            p.FanAt(0, 0);
+            QVERIFY(p.warningIcon());
+            QTest::qWait(200);
+            QCOMPARE(answered.count(), 0);
+        }
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) QSKIP("dbus-daemon is not installed");
+        PrivateBus bus;
+        QVERIFY(!bus.address().isEmpty());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toLatin1());
+        {
+            Program p;
+            QSignalSpy answered(&p.panel->alerts().notifier(), &corvmon::ui::DesktopNotifier::notifyAnswered);
+            p.FanAt(0, 0);
+            QTRY_COMPARE(answered.count(), 1);
+            QCOMPARE(answered.first(), QVariantList({40, false}));
+            QCOMPARE(p.panel->alerts().notifier().acknowledged(), 0);
+            QVERIFY(p.panel->timer()->isActive());
+        }
+
+        NotificationRecorder recorder;
+        QDBusConnection service = QDBusConnection::connectToBus(bus.address(), "recorder");
+        QVERIFY(service.registerObject("/org/freedesktop/Notifications", &recorder, QDBusConnection::ExportAllSlots));
+        QVERIFY(service.registerService("org.freedesktop.Notifications"));
+        {
+            Program p;
+            p.FanAt(0, 0);
+            QTRY_COMPARE(recorder.shown.size(), 1);
+            const NotificationRecorder::Shown &shown = recorder.shown.first();
+            QCOMPARE(shown.app, QString("Zenthor"));
+            QCOMPARE(shown.icon, QString("corvane-warning"));
+            QCOMPARE(shown.summary, QString::fromStdString(p.context.settings.WarnText[40]));
+            QCOMPARE(shown.body, QString("Reading: Low, limit: 2976 rpm"));
+            QCOMPARE(shown.hints.value("urgency").metaType().id(), QMetaType::UChar);
+            QCOMPARE(shown.hints.value("urgency").toInt(), 2);
+            QCOMPARE(shown.timeout, -1);
+            QTRY_COMPARE(p.panel->alerts().notifier().acknowledged(), 1);
+            p.FanAt(1, 4500);
+            QTRY_COMPARE(recorder.closed, QList<uint>({shown.id}));
+
+            // Flapping within the minute: nothing; the minute up: once more.
+            p.FanAt(2, 0);
+            p.FanAt(3, 4500);
+            p.FanAt(4, 0);
+            QTest::qWait(200);
+            QCOMPARE(recorder.shown.size(), 1);
+            p.clock.At(60);
+            p.panel->alerts().Update();
+            QTRY_COMPARE(recorder.shown.size(), 2);
+            // Cleared before the service has answered: closed once it has.
+            p.FanAt(61, 4500);
+            p.FanAt(121, 0);
+            p.FanAt(122, 4500);
+            QTRY_COMPARE(recorder.shown.size(), 3);
+            QTRY_COMPARE(recorder.closed, QList<uint>({recorder.shown[0].id, recorder.shown[1].id, recorder.shown[2].id}));
+        }
+        QVERIFY(service.unregisterService("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus("recorder");
+    }
+
+    // The alarm command runs without a shell: its arguments arrive as
+    // written, the warning in its environment, for the raise and (asked
+    // for) the clear. One that cannot start is reported once in the status
+    // bar, not at every warning.
+    void alarmCommandArgumentsAndEnvironment() {
+        AlarmRecorder recorder;
+        AlertPreferences preferences;
+        preferences.notifications = false;
+        preferences.alarmCommand = recorder.script().toStdString() + " \"two words\" $HOME;id `id`";
+        preferences.alarmOnClear = true;
+        Program p(preferences);
+        const auto lines = [&] { return recorder.Lines(); };
+        p.FanAt(0, 0);
+        QTRY_COMPARE(lines().size(), 1);
+        const QString text = QString::fromStdString(p.context.settings.WarnText[40]);
+        QCOMPARE(lines(), QStringList({"[two words][$HOME;id][`id`] 40|" + text + "|0|2976|rpm|raised"}));
+        p.FanAt(1, 2000);
+        p.FanAt(2, 4500);
+        QTRY_COMPARE(lines().size(), 2);
+        QCOMPARE(lines().at(1), "[two words][$HOME;id][`id`] 40|" + text + "|4500|2976|rpm|cleared");
+
+        preferences.alarmCommand = "/nonexistent/corvane-alarm --now";
+        p.panel->ApplyPreferences([&] {
+            corvmon::PreferenceValues values;
+            corvmon::WriteAlertPreferences(preferences, values);
+            return values;
+        }());
+        QSignalSpy failed(&p.panel->alerts(), &corvmon::ui::AlertController::alarmFailed);
+        p.FanAt(100, 0);
+        p.FanAt(101, 4500);
+        p.FanAt(200, 0);
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(p.panel->statusBar()->currentMessage().startsWith(
+                     "The alarm command could not be started: /nonexistent/corvane-alarm"),
+                 qPrintable(p.panel->statusBar()->currentMessage()));
+        // Shown, the message is there; the warning list's own text stays as
+        // it is underneath.
+        p.panel->Restore();
+        QVERIFY(p.panel->statusBar()->currentMessage().startsWith("The alarm command could not be started"));
+        QCOMPARE(Text(p.panel.get(), "MessageBarText"), QString(corvmon::kWarningStatusText));
+    }
+
+    // The tray shows the warning icon and the warnings in its tip while any
+    // is listed, the normal icon and "Zenthor" without; shown again after
+    // the window was out, it has the state of the moment.
+    void trayIconAndTip() {
+        Program p;
+        QCOMPARE(p.tip(), QString("Zenthor"));
+        QVERIFY(p.normalIcon());
+        p.FanAt(0, 0);
+        QCOMPARE(p.tip(), QString("Zenthor \u2014 1 warning: CPU1 fan is slower than its limit"));
+        QVERIFY(p.warningIcon());
+        p.panel->LoadDefaultCommand();  // the set-up finds the fan not turning
+        QCOMPARE(p.tip(), QString("Zenthor \u2014 2 warnings: CPU1 fan is not turning"));
+        p.panel->Restore();
+        p.library.SetFan(0, 4500);
+        p.panel->SampleNow();  // re-probed: turning again
+        p.panel->SampleNow();
+        QVERIFY(!p.panel->trayIcon()->isVisible());
+        QCOMPARE(p.context.warnings.WarnCount(), 0);
+        p.panel->ShowAndHide();  // behind the icon again
+        QVERIFY(p.panel->trayIcon()->isVisible());
+        QCOMPARE(p.tip(), QString("Zenthor"));
+        QVERIFY(p.normalIcon());
+    }
+
+    // "&Preferences…" in the Setting menu and the icon's menu; the window
+    // shows the file's values, refuses what cannot work, and on OK writes
+    // the user's file (other features' keys kept) and applies it; a file
+    // that cannot be written is named in a box and the window stays open.
+    void preferencesWindowWritesTheUserFile() {
+        AlertPreferences start;
+        start.notifications = false;
+        Program p(start);
+        {
+            QSettings other(p.PreferencesFile(), QSettings::IniFormat);
+            other.setValue("log/directory", "/var/tmp/corvane-log");
+        }
+        auto *setting = p.panel->findChild<QMenu *>("mFile");
+        QStringList order, iconOrder;
+        for (QAction *a : setting->actions()) order << a->objectName();
+        for (QAction *a : p.panel->iconMenu()->actions()) iconOrder << a->objectName();
+        QCOMPARE(order.mid(order.size() - 2), QStringList({"mPreferences", "mExit"}));
+        QCOMPARE(iconOrder, QStringList({"IconMenuRestore", "IconMenuPreferences", "IconMenuExit"}));
+        QCOMPARE(p.panel->findChild<QAction *>("mPreferences")->text(), QString("&Preferences\u2026"));
+        QCOMPARE(p.panel->findChild<QAction *>("IconMenuPreferences")->text(), QString("&Preferences\u2026"));
+        QVERIFY(!p.panel->alerts().rules().Preferences().notifications);  // read at start-up
+
+        p.panel->findChild<QAction *>("IconMenuPreferences")->trigger();
+        QWidget *dialog = TopLevel("frmPreferences");
+        QVERIFY(dialog);
+        p.panel->ShowPreferences();  // again: the same window
+        int windows = 0;
+        for (QWidget *w : QApplication::topLevelWidgets()) windows += w->objectName() == "frmPreferences";
+        QCOMPARE(windows, 1);
+        auto *tabs = Find<QTabWidget>(dialog, "PreferencePages");
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(0), QString("Alerts"));
+        QCOMPARE(tabs->tabText(1), QString("Shutdown"));
+        auto *notifications = Find<QCheckBox>(dialog, "chkNotifications");
+        QVERIFY(!notifications->isChecked());
+        auto *command = Find<QLineEdit>(dialog, "txtAlarmCommand");
+        auto *ok = Find<QPushButton>(dialog, "cmdOk");
+
+        notifications->setChecked(true);
+        command->setText("/nonexistent/alarm --loud");
+        QString box = AnswerBox([&] { ok->click(); });
+        QCOMPARE(box, QString("The alarm command cannot be started: /nonexistent/alarm does not exist."));
+        QVERIFY(dialog->isVisible());
+        command->setText("true --loud");
+        auto *shutdown = Find<QCheckBox>(dialog, "chkShutdown");
+        auto *rows = Find<QListWidget>(dialog, "lstShutdownRows");
+        QVERIFY(!rows->isEnabled());
+        shutdown->setChecked(true);
+        QVERIFY(rows->isEnabled());
+        box = AnswerBox([&] { ok->click(); });
+        QVERIFY2(box.startsWith("Pick at least one row"), qPrintable(box));
+        QCOMPARE(rows->count(), 11);
+        QCOMPARE(rows->item(2)->text(), QString("CPU1 Fan"));
+        rows->item(2)->setCheckState(Qt::Checked);
+        Find<QSpinBox>(dialog, "spnShutdownDelay")->setValue(90);
+
+        // The file's place taken by a directory: named, nothing applied.
+        QVERIFY(QFile::rename(p.PreferencesFile(), p.PreferencesFile() + ".kept"));
+        QVERIFY(QDir().mkdir(p.PreferencesFile()));
+        box = AnswerBox([&] { ok->click(); });
+        QCOMPARE(box, "The preferences could not be saved to " + p.PreferencesFile() + ": it is a directory.");
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!p.panel->alerts().rules().Preferences().shutdown);
+        QVERIFY(QDir().rmdir(p.PreferencesFile()));
+        QVERIFY(QFile::rename(p.PreferencesFile() + ".kept", p.PreferencesFile()));
+
+        QPointer<QWidget> guard(dialog);
+        ok->click();
+        QTRY_VERIFY(guard.isNull());
+        const AlertPreferences &applied = p.panel->alerts().rules().Preferences();
+        QVERIFY(applied.notifications && applied.shutdown);
+        QCOMPARE(applied.alarmCommand, std::string("true --loud"));
+        QCOMPARE(applied.shutdownRows, std::vector<int>({corvmon::kVoltageRows + corvmon::kTemperatureRows}));
+        QCOMPARE(applied.shutdownDelaySeconds, 90);
+        // The file as another reader sees it, with the other feature's key.
+        QSettings written(p.PreferencesFile(), QSettings::IniFormat);
+        QCOMPARE(written.value("alerts/alarmCommand").toString(), QString("true --loud"));
+        QCOMPARE(written.value("shutdown/rows").toString(), QString("cpu1-fan"));
+        QCOMPARE(written.value("shutdown/delaySeconds").toString(), QString("90"));
+        QCOMPARE(written.value("log/directory").toString(), QString("/var/tmp/corvane-log"));
+        QCOMPARE(QDir(p.config.filePath("corvane")).entryList(QDir::Files | QDir::Hidden), QStringList({"corvmon.conf"}));
+        QCOMPARE(QFileInfo(p.config.filePath("corvane")).permissions() & 0x0077, QFileDevice::Permissions());
+    }
+
+    // A picked row's warning that lasts opens the countdown window after
+    // the delay; Cancel closes it and nothing is powered off. A warning that
+    // lasts again counts down to the library: the device closed, then
+    // DRV_ShutdownSystem, once, nothing saved. Refused, the device is opened
+    // again and sampling goes on; "Shut down now" does not wait.
+    void lastingWarningCountsDownToTheLibrary() {
+        AlertPreferences preferences;
+        preferences.notifications = false;
+        preferences.shutdown = true;
+        preferences.shutdownRows = {corvmon::kVoltageRows + corvmon::kTemperatureRows};
+        {
+            Program p(preferences);
+            p.FanAt(0, 0);
+            p.clock.At(59.9);
+            p.panel->alerts().Update();
+            QVERIFY(!TopLevel("frmShutdown"));
+            p.clock.At(60);
+            p.panel->alerts().Update();
+            QWidget *countdown = TopLevel("frmShutdown");
+            QVERIFY(countdown);
+            QCOMPARE(Text(countdown, "lblShutdownReason"), QString::fromStdString(p.context.settings.WarnText[40]));
+            QCOMPARE(Text(countdown, "lblShutdownTime"), QString("The computer will be shut down in 30 seconds."));
+            QVERIFY(countdown->windowFlags() & Qt::WindowStaysOnTopHint);
+            QPointer<QWidget> guard(countdown);
+            p.library.log.clear();
+            QTest::mouseClick(Find<QPushButton>(countdown, "cmdCancel"), Qt::LeftButton);
+            QTRY_VERIFY(guard.isNull());
+            p.clock.At(200);
+            p.panel->alerts().Update();
+            QTest::qWait(50);
+            QVERIFY(!TopLevel("frmShutdown"));
+            QVERIFY(!p.library.log.contains("Shutdown"));
+
+            // Cleared, and lasting again: this time it runs out.
+            p.FanAt(201, 4500);
+            p.FanAt(300, 0);
+            p.clock.At(360);
+            p.panel->alerts().Update();
+            QVERIFY(TopLevel("frmShutdown"));
+            const corvmon::SettingsModel settings = p.context.settings;
+            p.library.log.clear();
+            p.clock.At(390);
+            p.panel->alerts().Update();
+            QTRY_COMPARE(p.library.log, QStringList({"Close", "Shutdown"}));
+            QVERIFY(p.library.threads.last() != QThread::currentThread());
+            QVERIFY(!TopLevel("frmShutdown"));
+            QVERIFY(!p.panel->timer()->isActive());
+            QCOMPARE(p.panel->statusBar()->currentMessage(), QString("The computer is being shut down."));
+            QVERIFY(p.context.settings == settings);
+            p.clock.At(500);
+            p.panel->alerts().Update();
+            QTest::qWait(50);
+            QCOMPARE(p.library.log, QStringList({"Close", "Shutdown"}));
+        }
+        {
+            Program p(preferences);
+            p.library.shutdownResult = 0;
+            p.FanAt(0, 0);
+            p.clock.At(60);
+            p.panel->alerts().Update();
+            QWidget *countdown = TopLevel("frmShutdown");
+            QVERIFY(countdown);
+            p.library.log.clear();
+            QTest::mouseClick(Find<QPushButton>(countdown, "cmdShutdownNow"), Qt::LeftButton);
+            QTRY_COMPARE(p.library.log, QStringList({"Close", "Shutdown", "Open", "Initial"}));
+            QVERIFY(p.panel->timer()->isActive());
+            QVERIFY(p.panel->statusBar()->currentMessage().startsWith("The system refused to power the computer off"));
+            // No second countdown for the same warning.
+            p.clock.At(500);
+            p.panel->alerts().Update();
+            QTest::qWait(50);
+            QVERIFY(!TopLevel("frmShutdown"));
+        }
+    }
+};
+
+QTEST_MAIN(AlertsUiTest)
+#include "alerts_ui_test.moc"
