@@ -12,20 +12,27 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/autostart.h"
+#include "core/history_sample.h"
+#include "core/user_config.h"
 #include "common/install_layout.h"
 #include "device_thread.h"
 #include "fan_row.h"
 #include "frm_about.h"
 #include "frm_temp_unit.h"
+#include "history_window.h"
+#include "log_preferences.h"
 #include "pictures.h"
+#include "platform/directory.h"
 #include "platform/module.h"
 #include "row_widgets.h"
 #include "source_description.h"
@@ -40,6 +47,10 @@ namespace {
 constexpr int kClientWidth = 634;
 constexpr int kClientHeight = 356;
 constexpr int kTimerInterval = 1000;
+// How long a CSV log failure stays in the status bar.
+constexpr int kLogMessageMs = 30000;
+// The property that marks a status box with its row's history column.
+constexpr const char *kHistoryColumnProperty = "historyColumn";
 
 // The frames: two processor frames side by side, the system frame below.
 enum Frame { kCpu1, kCpu2, kSystem };
@@ -130,6 +141,9 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode)
 
     panel_.AddObserver(this);
     program_.warnings.SetView(warningArea_.get());
+
+    for (int c = 0; c < kReadingColumnCount; ++c) historyColumns_.push_back(c);
+    ReadLogOptions();
 }
 
 Monpanel::~Monpanel() {
@@ -139,6 +153,7 @@ Monpanel::~Monpanel() {
     if (trayIcon_) trayIcon_->hide();
     if (tempUnit_) delete tempUnit_.data();
     if (about_) delete about_.data();
+    if (historyWindow_) delete historyWindow_.data();
     // The device thread finishes the job in hand before it stops.
     delete device_;
     device_ = nullptr;
@@ -163,6 +178,11 @@ void Monpanel::BuildMenus() {
     addItem(file, "mSaveSetting", "&Save Setting", QKeySequence(Qt::CTRL | Qt::Key_S),
             &Monpanel::SaveSettingCommand);
     addItem(file, "mTemp", "&Temperature unit", QKeySequence(Qt::CTRL | Qt::Key_T), &Monpanel::ShowTempUnit);
+    QAction *history = file->addAction(QStringLiteral("&History…"));
+    history->setObjectName(QStringLiteral("mHistory"));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(history, &QAction::triggered, this, [this] { ShowHistory(); });
+    addItem(file, "mLogOptions", "CSV lo&g…", QKeySequence(), &Monpanel::ShowLogOptions);
     // The log-in entry lives on disk, where the user or another copy may
     // change it: the mark is read again whenever the menu opens, quietly.
     startAtLogin_ = file->addAction(QStringLiteral("Start at log-in"));
@@ -185,6 +205,9 @@ void Monpanel::BuildMenus() {
     iconMenu_ = new QMenu(QStringLiteral("Test"), this);
     iconMenu_->setObjectName(QStringLiteral("iconMenu"));
     addItem(iconMenu_, "IconMenuRestore", "&Restore", QKeySequence(), &Monpanel::Restore);
+    QAction *iconHistory = iconMenu_->addAction(QStringLiteral("&History…"));
+    iconHistory->setObjectName(QStringLiteral("IconMenuHistory"));
+    connect(iconHistory, &QAction::triggered, this, [this] { ShowHistory(); });
     addItem(iconMenu_, "IconMenuExit", "E&xit", QKeySequence(), &Monpanel::IconExitCommand);
 }
 
@@ -239,6 +262,10 @@ void Monpanel::BuildRows(const std::array<QGroupBox *, 3> &frames) {
         if (entry.hidden) {
             for (QWidget *widget : view->Widgets()) widget->hide();
         } else {
+            if (const auto column = ColumnOfRow(panel_.Rows()[static_cast<std::size_t>(id)])) {
+                view->StatusBox()->setProperty(kHistoryColumnProperty, *column);
+                view->StatusBox()->installEventFilter(this);
+            }
             // The keyboard focus moves through the limit controls in reading order.
             for (QWidget *control : view->LimitControls()) {
                 if (previous) setTabOrder(previous, control);
@@ -456,7 +483,23 @@ void Monpanel::EvaluateTick(const TickReadings &readings) {
     ProcessVoltage(readings);
     ProcessFan(readings);
     ProcessTemperature(readings);
+    RecordTick(readings);
     emit tickEvaluated();
+}
+
+void Monpanel::RecordTick(const TickReadings &readings) {
+    const auto now = clock_->Now();
+    const HistorySample sample = SampleOfTick(panel_, readings);
+    history_.Record(now, sample);
+    if (log_) {
+        const std::string problem = log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.TempUnit));
+        if (!problem.empty()) {
+            // Told once; the log tries again at every tick.
+            statusBar()->showMessage(Q(problem), kLogMessageMs);
+            std::fprintf(stderr, "corvmon: %s\n", problem.c_str());
+        }
+    }
+    if (historyWindow_) historyWindow_->Refresh();
 }
 
 void Monpanel::ProcessVoltage(const TickReadings &readings) { panel_.ProcessVoltage(readings); }
@@ -524,6 +567,75 @@ void Monpanel::ShowAbout() {
     if (about_) return BringForward(about_);
     about_ = new frmAbout(program_.settings, sourceText_ ? sourceText_->toolTip() : QString());
     about_->show();
+}
+
+HistoryWindow *Monpanel::historyWindow() const { return historyWindow_.data(); }
+
+void Monpanel::ShowHistory(int column) {
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(panel_, program_.settings, history_, *clock_);
+        // The rows it shows are kept for its next opening.
+        connect(historyWindow_, &HistoryWindow::chosenChanged, this,
+                [this] { historyColumns_ = historyWindow_->Chosen(); });
+    }
+    if (column >= 0) historyWindow_->Choose({column});
+    else if (!historyWindow_->isVisible()) historyWindow_->Choose(historyColumns_);
+    BringForward(historyWindow_);
+}
+
+bool Monpanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const QVariant column = watched->property(kHistoryColumnProperty);
+        if (column.isValid()) {
+            ShowHistory(column.toInt());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Monpanel::SetClock(const WallClock &clock) {
+    clock_ = &clock;
+    ApplyLogOptions(logOptions_);  // the log reads the same clock
+}
+
+void Monpanel::ReadLogOptions() {
+    const QString file = PreferencesFile(program_.configHome);
+    if (file.isEmpty()) return;
+    const QSettings settings(file, QSettings::IniFormat);
+    ApplyLogOptions(ui::ReadLogOptions(settings));
+}
+
+void Monpanel::ApplyLogOptions(const LogOptions &options) {
+    logOptions_ = options;
+    log_.reset();
+    if (!options.enabled) return;
+    // The default directory is made when missing; one the user chose is not.
+    const std::string fallback = DefaultLogDirectory(UserDataHome());
+    const bool byDefault = options.directory.empty() || options.directory == fallback;
+    log_ = std::make_unique<CsvLog>(byDefault ? fallback : options.directory, byDefault, options.keepDays, *clock_);
+}
+
+void Monpanel::ShowLogOptions() {
+    LogOptionsDialog dialog(logOptions_, Q(DefaultLogDirectory(UserDataHome())), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const LogOptions options = dialog.page()->Options();
+    const QString file = PreferencesFile(program_.configHome);
+    std::string error;
+    if (file.isEmpty()) {
+        error = kNoConfigHome;
+    } else if (platform::CreatePrivateDirectories(program_.configHome + "/corvane", &error)) {
+        QSettings settings(file, QSettings::IniFormat);
+        WriteLogOptions(settings, options);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) error = "cannot write " + file.toStdString();
+    }
+    if (!error.empty()) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption),
+                        QStringLiteral("The log options could not be saved: ") + Q(error), QMessageBox::Ok, this);
+        box.exec();
+    }
+    ApplyLogOptions(options);
 }
 
 void Monpanel::ShowHelp() {
