@@ -168,8 +168,10 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
         *error = "--once and --watch exclude each other";
     } else if (o.json && o.csv) {
         *error = "--json and --csv exclude each other";
-    } else if (o.check && (o.json || o.csv || o.watch)) {
-        *error = "--check reads once and prints its own line: no --json, --csv or --watch";
+    } else if (o.check && (o.json || o.watch)) {
+        *error = "--check reads once and prints its own line: no --json or --watch";
+    } else if (o.check && o.csv) {
+        *error = "--check prints its own line: no --csv";
     } else if (o.thresholdGiven && !o.check) {
         *error = "--warn and --crit belong to --check";
     } else {

@@ -1,6 +1,7 @@
 #include "history_plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace corvmon {
@@ -140,6 +141,27 @@ ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, 
     if (thin) flush();
     BridgeShortestGaps(plot);
     return plot;
+}
+
+AxisScale RoundAxis(double low, double high, int maxSteps) {
+    AxisScale scale;
+    if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) return scale;
+    maxSteps = std::max(maxSteps, 1);
+    if (high == low) high = low + 1;
+    const double rough = (high - low) / maxSteps;
+    double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    bool quarter = false;  // 2.5 times the power: one decimal more
+    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        step = factor * power;
+        quarter = factor == 2.5;
+        if (step >= rough * (1 - 1e-9)) break;
+    }
+    scale.min = std::floor(low / step + 1e-9) * step;
+    scale.max = std::ceil(high / step - 1e-9) * step;
+    scale.ticks = static_cast<int>(std::lround((scale.max - scale.min) / step)) + 1;
+    scale.decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)) + (quarter ? 1 : 0));
+    return scale;
 }
 
 }  // namespace corvmon

@@ -49,6 +49,16 @@ struct ColumnPlot {
     std::size_t PointCount() const;
 };
 
+// A value axis over at least `low`..`high` in round steps (1, 2, 2.5 or 5
+// times a power of ten), with at most `maxSteps` steps between its labels,
+// and the decimals its labels need.
+struct AxisScale {
+    double min = 0, max = 1;
+    int ticks = 2;     // labels, the ends included
+    int decimals = 0;
+};
+AxisScale RoundAxis(double low, double high, int maxSteps = 5);
+
 // Column `column` of `history` from `fromMs` to `toMs` (both included), in
 // `unit`, for a plot `buckets` slices wide (at least 1).
 ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, std::int64_t fromMs,

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -209,6 +210,7 @@ void HistoryWindow::BuildTable() {
     table_->setHorizontalHeaderLabels({QStringLiteral("Row"), QStringLiteral("Current"), QStringLiteral("Minimum"),
                                        QStringLiteral("Maximum"), QStringLiteral("Mean"), QStringLiteral("Unit")});
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     filling_ = true;
@@ -309,15 +311,18 @@ void HistoryWindow::RefreshCharts() {
             high = middle + least / 2;
         }
         const double pad = (high - low) * 0.06;
-        k.value->setRange(low - pad, high + pad);
         // Round numbers on the axis; the shading spans the axis as it is then.
-        k.value->applyNiceNumbers();
-        low = k.value->min();
-        high = k.value->max();
-        // As many decimals as the steps between the labels need.
-        const double step = (high - low) / std::max(k.value->tickCount() - 1, 1);
-        const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-        k.value->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+        // As many labels as the plot's height holds without crowding them
+        // (the charts elide labels that have too little room).
+        const double labelHeight = QFontMetricsF(k.value->labelsFont()).height();
+        const double plotHeight = k.chart->plotArea().height();
+        const int steps = plotHeight > 0 ? std::clamp(int(plotHeight / (labelHeight * 1.8)), 2, 8) : 4;
+        const AxisScale scale = RoundAxis(low - pad, high + pad, steps);
+        k.value->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+        k.value->setTickCount(scale.ticks);
+        k.value->setRange(scale.min, scale.max);
+        low = scale.min;
+        high = scale.max;
         k.value->setTitleText(UnitLabel(kind, unit));
         k.time->setFormat(QLatin1String(range.timeFormat));
         k.time->setTickCount(range.ticks);

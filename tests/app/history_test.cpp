@@ -244,6 +244,31 @@ private slots:
         QCOMPARE(bridged.PointCount(), std::size_t{1333});
     }
 
+    // Value axes in round steps, with the decimals their labels need.
+    void axisInRoundSteps() {
+        const struct {
+            double low, high;
+            double min, max;
+            int ticks, decimals;
+        } cases[] = {
+            {2583, 3037, 2500, 3100, 7, 0},    // steps of 100
+            {41.7, 61.2, 40, 65, 6, 0},        // 5
+            {-12.5, 12.6, -20, 20, 5, 0},      // 10: five steps of 5 would not reach
+            {1.88, 2.12, 1.85, 2.15, 7, 2},    // 0.05
+            {3.1, 3.6, 3.1, 3.6, 6, 1},        // 0.1
+            {0.1, 1.3, 0, 1.5, 7, 2},          // 0.25
+            {5, 5, 5, 6, 6, 1},                // a flat line: one unit
+        };
+        for (const auto &c : cases) {
+            const AxisScale s = RoundAxis(c.low, c.high);
+            const QString label = QString("%1..%2").arg(c.low).arg(c.high);
+            QVERIFY2(qFuzzyCompare(s.min + 100, c.min + 100) && qFuzzyCompare(s.max + 100, c.max + 100),
+                     qPrintable(label + QString(" gave %1..%2").arg(s.min).arg(s.max)));
+            QCOMPARE(s.ticks, c.ticks);
+            QCOMPARE(s.decimals, c.decimals);
+        }
+    }
+
     // The header and a line: the columns in the panel's order and units,
     // gaps empty, "." as the point, local time with its offset.
     void csvColumns() {
