@@ -163,6 +163,7 @@ void HistoryWindow::BuildCharts(QWidget *area) {
         k.chart->legend()->hide();
         k.chart->setMargins(QMargins(4, 2, 4, 2));
         k.chart->setBackgroundRoundness(0);
+        k.chart->setLocalizeNumbers(true);  // the user's decimal separator, as the panel shows it
         k.time = new QDateTimeAxis(k.chart);
         k.value = new QValueAxis(k.chart);
         k.chart->addAxis(k.time, Qt::AlignBottom);

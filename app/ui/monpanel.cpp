@@ -164,7 +164,7 @@ void Monpanel::BuildMenus() {
     bar->setObjectName(QStringLiteral("MenuBar"));
     const auto addItem = [this](QMenu *menu, const char *name, const char *text, QKeySequence keys,
                                 void (Monpanel::*command)()) {
-        QAction *action = menu->addAction(QString::fromLatin1(text));
+        QAction *action = menu->addAction(QString::fromUtf8(text));
         action->setObjectName(QLatin1String(name));
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, command);

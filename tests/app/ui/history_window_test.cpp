@@ -110,7 +110,10 @@ private slots:
         for (int t = 0; t < kTicks; ++t) p.panel.SampleNow();
         QCOMPARE(p.panel.history().Size(), std::size_t{kTicks});
 
-        // From the menu: every row.
+        // From the menu: every row. The items' texts as the menus show them.
+        QCOMPARE(p.panel.findChild<QAction *>("mHistory")->text(), QString("&History…"));
+        QCOMPARE(p.panel.findChild<QAction *>("IconMenuHistory")->text(), QString("&History…"));
+        QCOMPARE(p.panel.findChild<QAction *>("mLogOptions")->text(), QString("CSV lo&g…"));
         p.panel.findChild<QAction *>("mHistory")->trigger();
         HistoryWindow *w = p.panel.historyWindow();
         QVERIFY(w && w->isVisible());
@@ -295,6 +298,14 @@ private slots:
         settings.setValue("log/keepDays", 0);
         QCOMPARE(corvmon::ui::ReadLogOptions(settings).keepDays, 1);
         QCOMPARE(corvmon::ui::PreferencesFile("/home/u/.config"), QString("/home/u/.config/corvane/corvmon.conf"));
+
+        // The page in its own dialog, as the Setting menu shows it: a
+        // picture in the build directory.
+        corvmon::ui::LogOptionsDialog dialog(chosen, defaultDirectory);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.page()->Options(), chosen);
+        QVERIFY(dialog.grab().save(CORVMON_SHOT_DIR "/corvmon-log-options.png"));
     }
 };
 
