@@ -17,6 +17,7 @@
 #include "history.h"
 #include "history_plot.h"
 #include "history_sample.h"
+#include "ui/model_panel.h"
 #include "user_config.h"
 
 using namespace corvmon;
@@ -69,30 +70,9 @@ ReadingValues Values(float volts) {
     return v;
 }
 
-// A panel like the model tests' in Fahrenheit: every voltage 1.90..2.10 V,
-// fans 3000 rpm, temperatures limited at 140 F.
-struct Panel {
-    SettingsModel settings;
-    WarningListModel warnings{settings.WarnText};
-    PanelModel model{settings, warnings};
-    Panel() {
-        for (int ch = 0; ch < kVoltChannels; ++ch) {
-            settings.VLoBound[ch] = 1.5f;
-            settings.VHiBound[ch] = 3.0f;
-            settings.VLoLimit[ch] = 1.9f;
-            settings.VHiLimit[ch] = 2.1f;
-        }
-        settings.FanLoLimit = {3000, 3000, 2500, 2500, 0};
-        for (int t = 0; t < kTempChannels; ++t) {
-            settings.THiBound[t] = 212.0f;
-            settings.THiLimit[t] = 140.0f;
-        }
-        settings.TempUnit.assign(1, 'F');  // (g++ 12 warns falsely on = "F" here)
-        model.SetupVoltageRows();
-        model.SetupFanRows(FanProbe{{4500, 4000}});
-        model.SetupTemperatureRows();
-        model.SetPanelReady(true);
-    }
+// The model tests' panel (ui/model_panel.h) in Fahrenheit.
+struct Panel : paneltest::ModelPanel {
+    Panel() : ModelPanel(true) {}
     TickReadings Tick(float cpu2Volts, std::int32_t fan0) {
         TickReadings r;
         r.volts.fill(2.0f);

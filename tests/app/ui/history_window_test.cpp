@@ -5,19 +5,18 @@
 // double-click on a status box, the unit the panel uses, and both exports
 // read back. Then the CSV log as the window applies its options, and the
 // log's Preferences page with its stored keys.
+#include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
+#include <QLineEdit>
 #include <QLineSeries>
-#include <QAreaSeries>
 #include <QPushButton>
 #include <QSettings>
-#include <QTableWidget>
-#include <QValueAxis>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <cmath>
@@ -25,10 +24,9 @@
 #include "core/evaluation.h"
 #include "core/history_sample.h"
 #include "core/panel_rules.h"
-#include "panel_fixture.h"
+#include "board_program.h"
 #include "ui/history_window.h"
 #include "ui/log_preferences.h"
-#include "ui/monpanel.h"
 
 using corvmon::ColumnKind;
 using corvmon::kReadingColumns;
@@ -68,18 +66,7 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<corvmon::DynamicSensorLibrary> library_;
 
-    struct Program {
-        ProgramDir dir;
-        corvmon::ProgramContext context;
-        Monpanel panel;
-        explicit Program(corvmon::SensorLibrary &library) : context(library, dir.dir()), panel(Init(context)) {
-            panel.Load();
-        }
-        static corvmon::ProgramContext &Init(corvmon::ProgramContext &context) {
-            if (!corvmon::InitTables(context)) qFatal("settings not read");
-            return context;
-        }
-    };
+    using Program = BoardProgram;
 
 private slots:
     void initTestCase() {
@@ -92,12 +79,7 @@ private slots:
         qputenv("CORVANE_BOARD", profile.toLocal8Bit());
         qputenv("XDG_DATA_HOME", dir_.filePath("data").toLocal8Bit());
         library_ = std::make_unique<corvmon::DynamicSensorLibrary>(SENSGATE_LIB);
-        QCOMPARE(library_->OpenDevFile(), 1);
-        std::array<char, 41> name{};
-        std::strcpy(name.data(), corvmon::kNoMatchedChip);
-        HardwareInfoB info{};
-        info.BusName = name.data();
-        QCOMPARE(library_->InitialB(&info), 1);
+        OpenAndIdentify(*library_);
     }
 
     void cleanupTestCase() {

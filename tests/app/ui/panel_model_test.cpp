@@ -2,38 +2,15 @@
 // limits and the fan state it holds, its guards, and what its observers hear.
 #include <QtTest>
 
+#include "model_panel.h"
 #include "panel_model.h"
 
 using namespace corvmon;
 
 namespace {
 
-// The delivered limits that matter here: VCore 1.90..2.10 V on 1.50..3.00,
-// fans 3000 rpm, temperatures 0..100 C with the limit at 60.
-struct Panel {
-    SettingsModel settings;
-    WarningListModel warnings{settings.WarnText};
-    PanelModel model{settings, warnings};
-
-    Panel() {
-        for (int ch = 0; ch < kVoltChannels; ++ch) {
-            settings.VLoBound[ch] = 1.5f;
-            settings.VHiBound[ch] = 3.0f;
-            settings.VLoLimit[ch] = 1.9f;
-            settings.VHiLimit[ch] = 2.1f;
-        }
-        settings.FanLoLimit = {3000, 3000, 2500, 2500, 0};
-        for (int t = 0; t < kTempChannels; ++t) {
-            settings.THiBound[t] = 100.0f;
-            settings.THiLimit[t] = 60.0f;
-        }
-        settings.TempUnit = "C";
-        model.SetupVoltageRows();
-        model.SetupFanRows(FanProbe{{4500, 4000}});
-        model.SetupTemperatureRows();
-        model.SetPanelReady(true);
-    }
-
+// The delivered limits that matter here (model_panel.h), and one tick.
+struct Panel : paneltest::ModelPanel {
     // One tick: every voltage 2.0 V but the first processor's, both fans.
     void Tick(float cpu1Volts, std::int32_t fan0, std::int32_t fan1 = 4000) {
         TickReadings readings;
