@@ -99,7 +99,11 @@ public:
     // first every row); `column` >= 0 opens it on that history column alone.
     void ShowHistory(int column = -1);
     // "CSV lo&g…": the log's options in a dialog of their own; accepted, they
-    // are stored in the user's corvmon.conf and applied.
+    // are stored in the user's corvmon.conf and applied. A stand-in until
+    // the Preferences window holds LogPreferencesPage: then this item, this
+    // command and LogOptionsDialog go, and the Preferences window, when
+    // accepted, writes the page's options (WriteLogOptions) and passes them
+    // to ApplyLogOptions, the hook below.
     void ShowLogOptions();
     void ExitCommand();         // "&Exit" (Ctrl+Q)
     // "Start at log-in" switched on or off: writes or removes the user's
@@ -114,9 +118,10 @@ public:
     // must outlive the window.
     void SetClock(const WallClock &clock);
     const WallClock &clock() const { return *clock_; }
-    // The log's options take effect from the next tick: off closes the
-    // log, on (re)opens it in the directory given (empty: the default,
-    // made when missing).
+    // The hook for the log's options (read from corvmon.conf at start-up,
+    // then from the dialog that edits them), in force from the next tick:
+    // off closes the log, on (re)opens it in the directory given (empty:
+    // the default, made when missing).
     void ApplyLogOptions(const LogOptions &options);
     const LogOptions &logOptions() const { return logOptions_; }
     const CsvLog *csvLog() const { return log_.get(); }

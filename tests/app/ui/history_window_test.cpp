@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QValueAxis>
@@ -251,6 +252,17 @@ private slots:
         QVERIFY(lines[1].contains(",,"));  // the empty socket
         p.panel.ApplyLogOptions(corvmon::LogOptions{});
         QVERIFY(!p.panel.csvLog());
+
+        // A directory the user chose that is gone: told in the status bar,
+        // and the program samples on.
+        const QString gone = dir_.filePath("gone");
+        p.panel.ApplyLogOptions(corvmon::LogOptions{true, gone.toStdString(), 30});
+        p.panel.SampleNow();
+        QCOMPARE(p.panel.statusBar()->currentMessage(),
+                 "The CSV log cannot be written: the directory " + gone + " does not exist");
+        p.panel.statusBar()->clearMessage();
+        p.panel.SampleNow();
+        QCOMPARE(p.panel.statusBar()->currentMessage(), QString());
     }
 
     // The page round-trips the options; the stored keys read back, with
