@@ -6,7 +6,9 @@
 #   - CPU time as a share of one core (goal: corvmon at most 0.15 %), from
 #     the scheduler's per-thread run time (/proc/<pid>/task/*/schedstat),
 #     with corvmon's window and device threads apart;
-#   - resident memory at the end and its peak (goal: at most 35 MiB);
+#   - resident memory at the end and its peak (goal: at most 39.9 MiB: the
+#     31.9 MiB it took before it kept a day of history, and at most 8 MiB
+#     for the history, whose rings are filled from the start);
 #   - in a second run of the same length, the window thread's event-loop
 #     delay (goal: p99 at most 20 ms), measured by libcorvmon_loop_probe.so
 #     (bench/loop_probe.cpp) preloaded into the program. The probe wakes the
@@ -173,7 +175,7 @@ read -r corvmon_cpu corvmon_threads <<<"$(share "$work/corvmon.0" "$work/corvmon
 
 printf 'Measured %.0f s after %d s of warm-up, platform %s; load average at the start %s (%d cores)\n' \
   "$wall" "$warmup" "$platform" "$load" "$(nproc)"
-printf '  corvmon, %s, simulated board:\n    CPU %s %% of one core (goal <= 0.15 %%), resident %.1f MiB (peak %.1f, goal <= 35)\n' \
+printf '  corvmon, %s, simulated board:\n    CPU %s %% of one core (goal <= 0.15 %%), resident %.1f MiB (peak %.1f, goal <= 39.9)\n' \
   "$state" "$corvmon_cpu" "$(awk -v k="$corvmon_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$corvmon_hwm" 'BEGIN {print k / 1024}')"
 printf '    by thread (%% of one core): %s\n' "$corvmon_threads"
 if [ -n "$psensor_pid" ]; then

@@ -17,6 +17,7 @@
 #include "check.h"
 #include "chip_reader.h"
 #include "corvane_version.h"
+#include "format_csv.h"
 #include "format_json.h"
 #include "format_table.h"
 #include "install_layout.h"
@@ -37,7 +38,7 @@ constexpr int kExitOutput = 74;  // the output could not be written
 constexpr int kExitInterrupted = 130;
 
 const char *const kUsage =
-    "Usage: corvsense [--once | --watch] [--json] [-f]\n"
+    "Usage: corvsense [--once | --watch] [--json | --csv] [-f]\n"
     "       corvsense --check [--warn PCT] [--crit PCT] [-f]\n"
     "       corvsense --help | --version\n";
 
@@ -54,7 +55,9 @@ const char *const kHelp =
     "  --once            read once (the default)\n"
     "  --watch           read again once a second until interrupted (Ctrl+C)\n"
     "  --json            one JSON object per reading, on one line\n"
-    "  -f, --fahrenheit  temperatures in degrees Fahrenheit (table and --check)\n"
+    "  --csv             a header row, then one line per reading: the columns\n"
+    "                    of corvmon's CSV log (see below)\n"
+    "  -f, --fahrenheit  temperatures in degrees Fahrenheit (table, --csv, --check)\n"
     "  --check           one reading as a monitoring plugin (Nagios, Icinga,\n"
     "                    Naemon, Sensu): 'STATUS - summary | perfdata'\n"
     "  --warn PCT        with --check: WARNING within PCT percent of a limit\n"
@@ -79,6 +82,12 @@ const char *const kHelp =
     "not report is null. Numbers are the shortest text that reads back as\n"
     "the same float.\n"
     "\n"
+    "CSV columns: Time (ISO 8601, local time with its offset), then the\n"
+    "monitor's rows: CPU1 VCore, CPU2 VCore, Rail +3.3V, Rail +5V, Rail +12V,\n"
+    "Rail -12V, Rail 1.5V (V), CPU1 and CPU2 Temperature (C or F), CPU1 and\n"
+    "CPU2 Fan (rpm). '.' is the decimal point; an empty field is a row that\n"
+    "reads nothing (an empty socket, its temperature and fan, a stopped fan).\n"
+    "\n"
     "Exit status: 0 done, 1 the device could not be opened or identified,\n"
     "2 libsensgate.so could not be loaded or lacks a function, 64 bad usage,\n"
     "74 the output could not be written, 130 interrupted before a single\n"
@@ -87,6 +96,7 @@ const char *const kHelp =
 
 struct Options {
     bool json = false;
+    bool csv = false;
     bool watch = false;
     bool once = false;
     bool check = false;
@@ -113,6 +123,8 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
         const std::string_view arg = argv[i];
         if (arg == "--json") {
             o.json = true;
+        } else if (arg == "--csv") {
+            o.csv = true;
         } else if (arg == "--watch") {
             o.watch = true;
         } else if (arg == "--once") {
@@ -154,8 +166,12 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
     }
     if (o.once && o.watch) {
         *error = "--once and --watch exclude each other";
+    } else if (o.json && o.csv) {
+        *error = "--json and --csv exclude each other";
     } else if (o.check && (o.json || o.watch)) {
         *error = "--check reads once and prints its own line: no --json or --watch";
+    } else if (o.check && o.csv) {
+        *error = "--check prints its own line: no --csv";
     } else if (o.thresholdGiven && !o.check) {
         *error = "--warn and --crit belong to --check";
     } else {
@@ -208,9 +224,16 @@ int RunReadings(const Options &options, ChipReader &reader, Output &out) {
         Snapshot snapshot;
         if (!reader.Read(&snapshot)) break;
         std::string text;
-        if (options.watch && !options.json && printed)
-            text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
-        text += options.json ? FormatJson(snapshot) : FormatTable(snapshot, options.scale);
+        if (options.csv) {
+            // The header once, then a line per reading.
+            if (!printed) text = CsvHeader(options.scale);
+            text += FormatCsvLine(snapshot, options.scale);
+        } else if (options.json) {
+            text = FormatJson(snapshot);
+        } else {
+            if (options.watch && printed) text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
+            text += FormatTable(snapshot, options.scale);
+        }
         if (!out.Write(text)) {
             std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
             return kExitOutput;

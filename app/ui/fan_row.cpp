@@ -51,4 +51,6 @@ std::vector<QWidget *> FanRowView::LimitControls() const { return {limit_}; }
 
 std::vector<QWidget *> FanRowView::Widgets() const { return {name_, limit_, lowLimit_, bar_, status_, unit_}; }
 
+QWidget *FanRowView::StatusBox() const { return status_; }
+
 }  // namespace corvmon::ui

@@ -19,6 +19,7 @@ public:
     void Show(const PanelRow &row) override;
     std::vector<QWidget *> LimitControls() const override;
     std::vector<QWidget *> Widgets() const override;
+    QWidget *StatusBox() const override;
 
 private:
     void updFLoLimit_Change();

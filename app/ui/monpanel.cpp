@@ -25,11 +25,16 @@
 #include "alert_pages.h"
 #include "core/alert_preferences.h"
 #include "core/autostart.h"
+#include "core/history_sample.h"
+#include "core/log_preferences.h"
+#include "core/user_config.h"
 #include "common/install_layout.h"
 #include "device_thread.h"
 #include "fan_row.h"
 #include "frm_about.h"
 #include "frm_temp_unit.h"
+#include "history_window.h"
+#include "log_page.h"
 #include "pictures.h"
 #include "platform/module.h"
 #include "preferences_dialog.h"
@@ -47,6 +52,10 @@ namespace {
 constexpr int kClientWidth = 634;
 constexpr int kClientHeight = 356;
 constexpr int kTimerInterval = 1000;
+// How long a CSV log failure stays in the status bar.
+constexpr int kLogMessageMs = 30000;
+// The property that marks a status box with its row's history column.
+constexpr const char *kHistoryColumnProperty = "historyColumn";
 
 // The frames: two processor frames side by side, the system frame below.
 enum Frame { kCpu1, kCpu2, kSystem };
@@ -150,6 +159,9 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
     connect(alerts_, &AlertController::alarmFailed, this,
             [this](const QString &message) { statusBar()->showMessage(message); });
     connect(alerts_, &AlertController::powerOffDue, this, &Monpanel::PowerOff);
+
+    for (int c = 0; c < kReadingColumnCount; ++c) historyColumns_.push_back(c);
+    ApplyLogOptions(ReadLogOptions(preferences_));
 }
 
 Monpanel::~Monpanel() {
@@ -162,6 +174,7 @@ Monpanel::~Monpanel() {
     if (trayIcon_) trayIcon_->hide();
     if (tempUnit_) delete tempUnit_.data();
     if (about_) delete about_.data();
+    if (historyWindow_) delete historyWindow_.data();
     // The device thread finishes the job in hand before it stops.
     delete device_;
     device_ = nullptr;
@@ -172,7 +185,7 @@ void Monpanel::BuildMenus() {
     bar->setObjectName(QStringLiteral("MenuBar"));
     const auto addItem = [this](QMenu *menu, const char *name, const char *text, QKeySequence keys,
                                 void (Monpanel::*command)()) {
-        QAction *action = menu->addAction(QString::fromLatin1(text));
+        QAction *action = menu->addAction(QString::fromUtf8(text));
         action->setObjectName(QLatin1String(name));
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, command);
@@ -219,13 +232,16 @@ void Monpanel::BuildMenus() {
 void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu) {
     const struct {
         const char *settingName, *iconName, *text;
+        QKeySequence keys;  // in the Setting menu only
         void (Monpanel::*command)();
     } items[] = {
-        {"mPreferences", "IconMenuPreferences", "&Preferences\u2026", &Monpanel::ShowPreferences},
+        {"mHistory", "IconMenuHistory", "&History\u2026", QKeySequence(Qt::CTRL | Qt::Key_H), &Monpanel::ShowHistoryOfChosen},
+        {"mPreferences", "IconMenuPreferences", "&Preferences\u2026", QKeySequence(), &Monpanel::ShowPreferences},
     };
     for (const auto &item : items) {
         auto *action = new QAction(QString::fromUtf8(item.text), menu);
         action->setObjectName(QLatin1String(iconMenu ? item.iconName : item.settingName));
+        if (!iconMenu) action->setShortcut(item.keys);
         connect(action, &QAction::triggered, this, item.command);
         menu->addAction(action);
     }
@@ -283,6 +299,10 @@ void Monpanel::BuildRows(const std::array<QGroupBox *, 3> &frames) {
         if (entry.hidden) {
             for (QWidget *widget : view->Widgets()) widget->hide();
         } else {
+            if (const auto column = ColumnOfRow(panel_.Rows()[static_cast<std::size_t>(id)])) {
+                view->StatusBox()->setProperty(kHistoryColumnProperty, *column);
+                view->StatusBox()->installEventFilter(this);
+            }
             // The keyboard focus moves through the limit controls in reading order.
             for (QWidget *control : view->LimitControls()) {
                 if (previous) setTabOrder(previous, control);
@@ -508,7 +528,23 @@ void Monpanel::EvaluateTick(const TickReadings &readings) {
     ProcessFan(readings);
     ProcessTemperature(readings);
     alerts_->Update();
+    RecordTick(readings);
     emit tickEvaluated();
+}
+
+void Monpanel::RecordTick(const TickReadings &readings) {
+    const auto now = clock_->Now();
+    const HistorySample sample = SampleOfTick(panel_, readings);
+    history_.Record(now, sample);
+    if (log_) {
+        const std::string problem = log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.TempUnit));
+        if (!problem.empty()) {
+            // Told once; the log tries again at every tick.
+            statusBar()->showMessage(Q(problem), kLogMessageMs);
+            std::fprintf(stderr, "corvmon: %s\n", problem.c_str());
+        }
+    }
+    if (historyWindow_) historyWindow_->Refresh();
 }
 
 void Monpanel::ProcessVoltage(const TickReadings &readings) { panel_.ProcessVoltage(readings); }
@@ -579,6 +615,46 @@ void Monpanel::ShowAbout() {
     about_->show();
 }
 
+HistoryWindow *Monpanel::historyWindow() const { return historyWindow_.data(); }
+
+void Monpanel::ShowHistory(int column) {
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(panel_, program_.settings, history_, *clock_);
+        // The rows it shows are kept for its next opening.
+        connect(historyWindow_, &HistoryWindow::chosenChanged, this,
+                [this] { historyColumns_ = historyWindow_->Chosen(); });
+    }
+    if (column >= 0) historyWindow_->Choose({column});
+    else if (!historyWindow_->isVisible()) historyWindow_->Choose(historyColumns_);
+    BringForward(historyWindow_);
+}
+
+bool Monpanel::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const QVariant column = watched->property(kHistoryColumnProperty);
+        if (column.isValid()) {
+            ShowHistory(column.toInt());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Monpanel::SetClock(const WallClock &clock) {
+    clock_ = &clock;
+    ApplyLogOptions(logOptions_);  // the log reads the same clock
+}
+
+void Monpanel::ApplyLogOptions(const LogOptions &options) {
+    logOptions_ = options;
+    log_.reset();
+    if (!options.enabled) return;
+    // The default directory is made when missing; one the user chose is not.
+    const std::string fallback = DefaultLogDirectory(UserDataHome());
+    const bool byDefault = options.directory.empty() || options.directory == fallback;
+    log_ = std::make_unique<CsvLog>(byDefault ? fallback : options.directory, byDefault, options.keepDays, *clock_);
+}
+
 void Monpanel::ShowHelp() {
     // Opened on the device thread like every library call; the result is
     // not used.
@@ -597,6 +673,7 @@ void Monpanel::ShowPreferences() {
     // ---- Preferences pages of the added features: one or more per feature ----
     dialog->AddPage(new AlertsPage, QStringLiteral("Alerts"));
     dialog->AddPage(new ShutdownPage(program_.settings), QStringLiteral("Shutdown"));
+    dialog->AddPage(new LogPage(Q(DefaultLogDirectory(UserDataHome()))), QStringLiteral("Log"));
     // ---- end of the pages ----
     connect(dialog, &PreferencesDialog::saved, this, &Monpanel::ApplyPreferences);
     preferencesDialog_ = dialog;
@@ -606,6 +683,8 @@ void Monpanel::ShowPreferences() {
 void Monpanel::ApplyPreferences(const PreferenceValues &values) {
     preferences_ = values;
     alerts_->SetPreferences(ReadAlertPreferences(values));
+    // The log is reopened only when its options changed.
+    if (const LogOptions log = ReadLogOptions(values); log != logOptions_) ApplyLogOptions(log);
     // A report about the old alarm command no longer holds.
     statusBar()->clearMessage();
     emit preferencesApplied(values);

@@ -14,6 +14,12 @@
 //
 // Library calls: all of them run on the device thread (DeviceThread); the
 // window thread only evaluates what a tick read.
+//
+// After the passes of each tick the window records the panel's readings in
+// the history (core/history.h) and, when the user turned it on, appends
+// them to the CSV log; both read time from an injectable wall clock. The
+// History window ("&History…", or a double-click on a row's status box)
+// shows the history while it is open.
 #pragma once
 
 #include <QMainWindow>
@@ -23,9 +29,12 @@
 #include <functional>
 #include <memory>
 
+#include "core/csv_log.h"
+#include "core/history.h"
 #include "core/panel_model.h"
 #include "core/preferences.h"
 #include "core/startup.h"
+#include "core/wall_clock.h"
 #include "platform/clock.h"
 
 class QAction;
@@ -39,6 +48,7 @@ namespace corvmon::ui {
 
 class AlertController;
 class DeviceThread;
+class HistoryWindow;
 class PanelRowView;
 class PreferencesDialog;
 class WarningArea;
@@ -92,6 +102,10 @@ public:
     void ShowTempUnit();        // "&Temperature unit"
     void ShowAbout();           // "&About"
     void ShowHelp();            // "&Contents"
+    // "&History…": the History window, on the rows it showed last (at
+    // first every row); `column` >= 0 opens it on that history column alone.
+    void ShowHistory(int column = -1);
+    void ShowHistoryOfChosen() { ShowHistory(); }
     void ExitCommand();         // "&Exit" (Ctrl+Q)
     // "Start at log-in" switched on or off: writes or removes the user's
     // autostart entry for this program; on failure the mark goes back and
@@ -109,6 +123,21 @@ public:
     // device and asks the system to power off (DRV_ShutdownSystem). When
     // the system refuses, the device is opened again and sampling goes on.
     void PowerOff();
+
+    // ---- history and the CSV log ----
+    History &history() { return history_; }
+    HistoryWindow *historyWindow() const;
+    // The clock the history and the log read (the system's by default);
+    // must outlive the window.
+    void SetClock(const WallClock &clock);
+    const WallClock &clock() const { return *clock_; }
+    // The log's options (read from corvmon.conf at start-up, then from the
+    // Preferences window's Log page), in force from the next tick:
+    // off closes the log, on (re)opens it in the directory given (empty:
+    // the default, made when missing).
+    void ApplyLogOptions(const LogOptions &options);
+    const LogOptions &logOptions() const { return logOptions_; }
+    const CsvLog *csvLog() const { return log_.get(); }
 
     // ---- the tray icon ----
     void Restore();             // double-click / "&Restore": show, delete the icon
@@ -143,6 +172,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // A double-click on a row's status box opens the row's history.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void BuildMenus();
@@ -160,6 +191,7 @@ private:
     void DeleteIcon();
     void OnTrayActivated(int reason);
     void CloseDeviceAndEnd();
+    void RecordTick(const TickReadings &readings);
 
     // PanelObserver: a row of the model changed.
     void RowChanged(const PanelRow &row, RowChange change) override;
@@ -185,6 +217,13 @@ private:
 
     QPointer<frmTempUnit> tempUnit_;
     QPointer<frmAbout> about_;
+    QPointer<HistoryWindow> historyWindow_;
+
+    const WallClock *clock_ = &SystemWallClock();
+    History history_;
+    std::vector<int> historyColumns_;  // the rows the History window showed last
+    LogOptions logOptions_;
+    std::unique_ptr<CsvLog> log_;
 
     bool behindIcon_ = false;
     bool rowsStale_ = false;  // a row changed while behind the icon

@@ -25,6 +25,8 @@ public:
     virtual std::vector<QWidget *> LimitControls() const = 0;
     // Every widget of the row (the design's hidden rows hide them all).
     virtual std::vector<QWidget *> Widgets() const = 0;
+    // The status box (a double-click on it opens the row's history).
+    virtual QWidget *StatusBox() const = 0;
 };
 
 // Where a row goes: its frame, its top, its caption, its element index.

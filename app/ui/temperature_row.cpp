@@ -62,4 +62,6 @@ std::vector<QWidget *> TemperatureRowView::Widgets() const {
     return {name_, lowBound_, slider_, highBound_, highLimit_, limit_, status_, unit_};
 }
 
+QWidget *TemperatureRowView::StatusBox() const { return status_; }
+
 }  // namespace corvmon::ui

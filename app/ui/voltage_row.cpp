@@ -77,4 +77,6 @@ std::vector<QWidget *> VoltageRowView::Widgets() const {
     return {name_, lowSpin_, lowLimit_, lowBound_, slider_, highBound_, highLimit_, highSpin_, status_, unit_};
 }
 
+QWidget *VoltageRowView::StatusBox() const { return status_; }
+
 }  // namespace corvmon::ui

@@ -21,6 +21,7 @@ public:
     void Show(const PanelRow &row) override;
     std::vector<QWidget *> LimitControls() const override;
     std::vector<QWidget *> Widgets() const override;
+    QWidget *StatusBox() const override;
 
 private:
     // The change handlers of the two limit controls.

@@ -314,6 +314,42 @@ TEST_F(CorvsenseBoardTest, HealthyBoardChecksOkWithPerformanceData) {
     EXPECT_EQ(json.out.find("\"alarm\":true"), std::string::npos) << json.out;
 }
 
+// --csv writes the monitor's CSV columns (the header corvmon's log
+// writes): the empty socket's core voltage, temperature and fan and a
+// stopped fan are empty fields, every other row a reading; -f gives
+// Fahrenheit. With --watch the header comes once, then a line a second.
+TEST_F(CorvsenseBoardTest, CsvGivesTheMonitorsColumns) {
+    const char *header =
+        "Time,CPU1 VCore (V),CPU2 VCore (V),Rail +3.3V (V),Rail +5V (V),Rail +12V (V),Rail -12V (V),"
+        "Rail 1.5V (V),CPU1 Temperature (C),CPU2 Temperature (C),CPU1 Fan (rpm),CPU2 Fan (rpm)\n";
+    board_.Write("board.profile", "cpu1.vcore = 0\nfan.cpu = 0\n");
+    Outcome once = RunProgram(CORVSENSE, {"--csv"},
+                              {"CORVANE_BOARD=" + (board_ / "board.profile").string(), "TZ=<+0530>-5:30"});
+    ASSERT_EQ(once.exitCode, 0) << once.err;
+    ASSERT_EQ(once.out.rfind(header, 0), 0u) << once.out;
+    const std::string line = once.out.substr(std::string(header).size());
+    EXPECT_TRUE(std::regex_match(line, std::regex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\+05:30,"
+                                                  "2\\.000,,3\\.296,5\\.000,12\\.032,-12\\.036,1\\.504,"
+                                                  "42\\.5,,,\n")))
+        << line;
+
+    const Outcome fahrenheit = RunOn("", {"--csv", "-f"});
+    ASSERT_EQ(fahrenheit.exitCode, 0) << fahrenheit.err;
+    EXPECT_NE(fahrenheit.out.find(",CPU1 Temperature (F),CPU2 Temperature (F),"), std::string::npos);
+    EXPECT_NE(fahrenheit.out.find(",108.5,"), std::string::npos) << fahrenheit.out;
+    EXPECT_EQ(fahrenheit.out.find(",,"), std::string::npos) << "a healthy board has no gap: " << fahrenheit.out;
+
+    board_.Write("board.profile", "cpu1.vcore = 0\nfan.cpu = 0\n");
+    Child watch(CORVSENSE, {"--watch", "--csv"}, {"CORVANE_BOARD=" + (board_ / "board.profile").string()});
+    ASSERT_TRUE(watch.WaitForOutput(",42.5,,,\n20", std::chrono::seconds(20)));
+    watch.Signal(SIGINT);
+    const Outcome watched = watch.Finish();
+    EXPECT_EQ(watched.exitCode, 0) << watched.err;
+    EXPECT_EQ(watched.out.rfind(header, 0), 0u);
+    EXPECT_EQ(watched.out.find("Time,", 1), std::string::npos) << "one header: " << watched.out;
+    EXPECT_EQ(watched.out.find("\033"), std::string::npos);
+}
+
 // Margins inside the chip's limits: a percentage of the band between a
 // voltage's limits.
 TEST_F(CorvsenseBoardTest, MarginsTurnANearLimitReadingIntoWarningOrCritical) {
@@ -485,7 +521,7 @@ TEST_F(CorvsenseFakeTest, HelpAndVersionTouchNoDevice) {
     Install(FAKE_FULL);
     Outcome result = RunProgram(Program(), {"--help"}, Env());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.rfind("Usage: corvsense [--once | --watch] [--json] [-f]\n", 0), 0u)
+    EXPECT_EQ(result.out.rfind("Usage: corvsense [--once | --watch] [--json | --csv] [-f]\n", 0), 0u)
         << result.out;
     EXPECT_NE(result.out.find("JSON keys:"), std::string::npos);
 
@@ -507,6 +543,8 @@ TEST_F(CorvsenseFakeTest, BadUsageShowsTheUsageOnStandardErrorWithStatus64) {
              Case{{"--once", "--watch"}, "--once and --watch exclude each other"},
              Case{{"--check", "--json"}, "no --json or --watch"},
              Case{{"--check", "--watch"}, "no --json or --watch"},
+             Case{{"--check", "--csv"}, "--check prints its own line: no --csv"},
+             Case{{"--csv", "--json"}, "--json and --csv exclude each other"},
              Case{{"--warn", "5"}, "--warn and --crit belong to --check"},
              Case{{"--check", "--crit=101"}, "--crit needs a percentage from 0 to 100"},
              Case{{"--check", "--warn", "5%"}, "--warn needs a percentage from 0 to 100"},
@@ -536,6 +574,7 @@ TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason
              Case{{"--json"}, 74, "open\ninitial\nclose\n"},
              Case{{"--watch"}, 74, "open\ninitial\nclose\n"},
              Case{{"--watch", "--json"}, 74, "open\ninitial\nclose\n"},
+             Case{{"--watch", "--csv"}, 74, "open\ninitial\nclose\n"},
              Case{{"--check"}, 3, "open\ninitial\nclose\n"},
              Case{{"--help"}, 74, ""},
          }) {

@@ -8,6 +8,7 @@
 
 #include "alarms.h"
 #include "check.h"
+#include "format_csv.h"
 #include "format_table.h"
 #include "number_text.h"
 #include "source_description.h"
@@ -115,6 +116,45 @@ TEST(Check, VerdictSummaryAndPerformanceData) {
         EXPECT_EQ(result.line, c.line) << c.what;
     }
     EXPECT_EQ(CheckUnknown("no device").line, "UNKNOWN - no device\n");
+}
+
+// The monitor's gaps: an empty socket takes its processor's temperature
+// and fan with it; a fan without a count or stopped reads nothing.
+TEST(FormatCsv, GapsWhereTheMonitorShowsNoReading) {
+    Snapshot s;
+    const auto volts = [](const char *name, float value, bool present = true) {
+        VoltageReading v;
+        v.name = name;
+        v.volts = value;
+        v.present = present;
+        return v;
+    };
+    const auto degrees = [](const char *name, float celsius) {
+        TemperatureReading t;
+        t.name = name;
+        t.reading.celsius = celsius;
+        return t;
+    };
+    const auto fan = [](const char *name, std::int32_t rpm) {
+        FanReading f;
+        f.name = name;
+        f.rpm = rpm;
+        return f;
+    };
+    s.voltages = {volts("CPU1 VCore", 1.9f), volts("CPU2 VCore", 0.2f, false), volts("Vinr0", 1.504f)};
+    s.temperatures = {degrees("CPU", 40.0f), degrees("THR", 38.0f)};
+    s.fans = {fan("CPU", kFanNoCount), fan("CHA", 3000)};
+    const corvmon::ReadingValues values = CsvValues(s);
+    EXPECT_EQ(values[0], 1.9f);
+    EXPECT_EQ(values[6], 1.504f);
+    EXPECT_EQ(values[7], 40.0f);
+    for (int gap : {1, 2, 8, 9, 10}) EXPECT_TRUE(corvmon::IsGap(values[gap])) << gap;
+    s.fans[0].rpm = kFanStopped;
+    s.voltages[1].present = true;
+    const corvmon::ReadingValues present = CsvValues(s);
+    EXPECT_TRUE(corvmon::IsGap(present[9]));
+    EXPECT_EQ(present[8], 38.0f);
+    EXPECT_EQ(present[10], 3000.0f);
 }
 
 TEST(FormatTable, AlarmsMarkedAndTheEmptySocketNotAvailable) {

@@ -5,7 +5,7 @@
 
 #include "alert_preferences.h"
 #include "alert_rules.h"
-#include "panel_model_fixture.h"
+#include "model_panel.h"
 #include "test_clock.h"
 
 using namespace corvmon;
@@ -197,11 +197,12 @@ private slots:
             const char *what;
             std::function<void(Alerts &)> end;
             QStringList heard;
+            QStringList later;  // the fan stopped again at 200 s, or still stopped
         } endings[] = {
-            {"warning clears", [](Alerts &a) { a.TickAt(70, 2.0f, 4500); }, {"cleared 40", "ended"}},
-            {"cancel", [](Alerts &a) { a.rules.CancelCountdown(); }, {"ended"}},
-            {"switched off", [](Alerts &a) { a.rules.SetPreferences({}); }, {"ended"}},
-            {"shut down now", [](Alerts &a) { a.rules.ShutdownNow(); }, {"power off"}},
+            {"warning clears", [](Alerts &a) { a.TickAt(70, 2.0f, 4500); }, {"cleared 40", "ended"}, {"raised 40"}},
+            {"cancel", [](Alerts &a) { a.rules.CancelCountdown(); }, {"ended"}, {}},
+            {"switched off", [](Alerts &a) { a.rules.SetPreferences({}); }, {"ended"}, {}},
+            {"shut down now", [](Alerts &a) { a.rules.ShutdownNow(); }, {"power off"}, {}},
         };
         for (const auto &e : endings) {
             Alerts a(ShutdownFor({kCpu1Fan, kCpu1Voltage}));
@@ -210,10 +211,11 @@ private slots:
             a.Take();
             e.end(a);
             QCOMPARE(a.Take(), e.heard);
-            // Nothing more while the fan stays stopped.
+            // Nothing more while the fan stays stopped; a fan that stops
+            // again is a new warning.
             a.At(90);
             a.TickAt(200, 2.0f, 0);
-            QVERIFY2(a.Take().isEmpty() || QString(e.what) == "warning clears", e.what);
+            QCOMPARE(a.Take(), e.later);
         }
         // Cancelled: the same warning does not count again, another
         // picked row's still does.

@@ -317,14 +317,14 @@ private slots:
         Program p(start);
         {
             QSettings other(p.PreferencesFile(), QSettings::IniFormat);
-            other.setValue("log/directory", "/var/tmp/corvane-log");
+            other.setValue("dashboard/theme", "dark");  // a key this program does not know
         }
         auto *setting = p.panel->findChild<QMenu *>("mFile");
         QStringList order, iconOrder;
         for (QAction *a : setting->actions()) order << a->objectName();
         for (QAction *a : p.panel->iconMenu()->actions()) iconOrder << a->objectName();
         QCOMPARE(order.mid(order.size() - 2), QStringList({"mPreferences", "mExit"}));
-        QCOMPARE(iconOrder, QStringList({"IconMenuRestore", "IconMenuPreferences", "IconMenuExit"}));
+        QCOMPARE(iconOrder, QStringList({"IconMenuRestore", "IconMenuHistory", "IconMenuPreferences", "IconMenuExit"}));
         QCOMPARE(p.panel->findChild<QAction *>("mPreferences")->text(), QString("&Preferences\u2026"));
         QCOMPARE(p.panel->findChild<QAction *>("IconMenuPreferences")->text(), QString("&Preferences\u2026"));
         QVERIFY(!p.panel->alerts().rules().Preferences().notifications);  // read at start-up
@@ -337,9 +337,10 @@ private slots:
         for (QWidget *w : QApplication::topLevelWidgets()) windows += w->objectName() == "frmPreferences";
         QCOMPARE(windows, 1);
         auto *tabs = Find<QTabWidget>(dialog, "PreferencePages");
-        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), QString("Alerts"));
         QCOMPARE(tabs->tabText(1), QString("Shutdown"));
+        QCOMPARE(tabs->tabText(2), QString("Log"));
         auto *notifications = Find<QCheckBox>(dialog, "chkNotifications");
         QVERIFY(!notifications->isChecked());
         auto *command = Find<QLineEdit>(dialog, "txtAlarmCommand");
@@ -386,7 +387,7 @@ private slots:
         QCOMPARE(written.value("alerts/alarmCommand").toString(), QString("true --loud"));
         QCOMPARE(written.value("shutdown/rows").toString(), QString("cpu1-fan"));
         QCOMPARE(written.value("shutdown/delaySeconds").toString(), QString("90"));
-        QCOMPARE(written.value("log/directory").toString(), QString("/var/tmp/corvane-log"));
+        QCOMPARE(written.value("dashboard/theme").toString(), QString("dark"));
         QCOMPARE(QDir(p.config.filePath("corvane")).entryList(QDir::Files | QDir::Hidden), QStringList({"corvmon.conf"}));
         QCOMPARE(QFileInfo(p.config.filePath("corvane")).permissions() & 0x0077, QFileDevice::Permissions());
     }

@@ -12,7 +12,7 @@
 #include <QtTest>
 
 #include "core/evaluation.h"
-#include "panel_fixture.h"
+#include "board_program.h"
 #include "ui/monpanel.h"
 
 using corvmon::ui::Monpanel;
@@ -41,19 +41,7 @@ private:
     std::int32_t Fan(int index) { return corvmon::FanQuery(*library_, static_cast<std::int16_t>(index)); }
     float Volts(int index) { return corvmon::VoltQuery(*library_, static_cast<std::int16_t>(index)); }
 
-    struct Program {
-        ProgramDir dir;
-        corvmon::ProgramContext context;
-        Monpanel panel;
-        explicit Program(corvmon::SensorLibrary &library) : context(library, dir.dir()), panel(Init(context)) {
-            panel.Load();
-        }
-        static corvmon::ProgramContext &Init(corvmon::ProgramContext &context) {
-            if (!corvmon::InitTables(context)) qFatal("settings not read");
-            return context;
-        }
-        QWidget *w() { return &panel; }
-    };
+    using Program = BoardProgram;
 
 private slots:
     void initTestCase() {
@@ -65,12 +53,7 @@ private slots:
         file.close();
         qputenv("CORVANE_BOARD", profilePath_.toLocal8Bit());
         library_ = std::make_unique<corvmon::DynamicSensorLibrary>(SENSGATE_LIB);
-        QCOMPARE(library_->OpenDevFile(), 1);
-        std::array<char, 41> name{};
-        std::strcpy(name.data(), corvmon::kNoMatchedChip);
-        HardwareInfoB info{};
-        info.BusName = name.data();
-        QCOMPARE(library_->InitialB(&info), 1);
+        OpenAndIdentify(*library_);
     }
 
     void cleanupTestCase() {

@@ -2,8 +2,8 @@
 // limits and the fan state it holds, its guards, and what its observers hear.
 #include <QtTest>
 
+#include "model_panel.h"
 #include "panel_model.h"
-#include "panel_model_fixture.h"
 
 using namespace corvmon;
 using paneltest::Panel;

@@ -14,10 +14,13 @@
 // - the "0.00"/"0.0" numbers show the locale's separator ("1,90", "-13,20")
 //   while the settings file keeps "." (Ctrl+S typed with xdotool);
 // - a processor fan that stops lists its warning, with the red lamp and the
-//   status-bar message.
+//   status-bar message;
+// - the CSV log, turned on in the user's corvmon.conf, writes a header and
+//   a line a tick with "." as the point under every locale.
 //
 // Pictures of each window in each case are saved in the build directory
-// (corvmon-<case>-<window>.png).
+// (corvmon-<case>-<window>.png; the History window as
+// corvmon-<case>-HistoryWindow.png).
 #include <sys/stat.h>
 
 #include <QDir>
@@ -157,7 +160,12 @@ public:
         QFile::setPermissions(ProgramFile("corvmon"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(ProgramFile("limtab.dat"), QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("probe") &&
-                QDir(dir_.path()).mkpath("home/.config"));
+                QDir(dir_.path()).mkpath("home/.config/corvane") && QDir(dir_.path()).mkpath("log"));
+        // The CSV log on, in a directory of the test's.
+        QFile preferences(dir_.filePath("home/.config/corvane/corvmon.conf"));
+        QVERIFY(preferences.open(QIODevice::WriteOnly));
+        preferences.write("[log]\nenabled=true\ndirectory=" + QFile::encodeName(LogDirectory()) + "\n");
+        preferences.close();
         QFile::setPermissions(dir_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteBoard("# healthy, no jitter\n");
 
@@ -191,6 +199,23 @@ public:
     }
 
     QString ProgramFile(const QString &name) const { return dir_.filePath(name); }
+    QString LogDirectory() const { return dir_.filePath("log"); }
+
+    // The lines of the CSV log's files so far.
+    QStringList LogLines() const {
+        QStringList lines;
+        for (const QFileInfo &file : QDir(LogDirectory()).entryInfoList({"corvmon-*.csv"}, QDir::Files)) {
+            QFile in(file.filePath());
+            if (in.open(QIODevice::ReadOnly)) lines += QString::fromUtf8(in.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+
+    // How many reports the probe has written.
+    int Reports() const {
+        QFile seq(dir_.filePath("probe/seq"));
+        return seq.open(QIODevice::ReadOnly) ? seq.readAll().toInt() : 0;
+    }
 
     // The settings file "&Save Setting" writes, by the program's own rule
     // for its directory and the configuration home it was given.
@@ -233,7 +258,7 @@ public:
     }
 
     void SaveShots(const QString &label) const {
-        for (const char *window : {"Monpanel", "frmTempUnit", "frmAbout"}) {
+        for (const char *window : {"Monpanel", "frmTempUnit", "frmAbout", "HistoryWindow"}) {
             const QString target = QString(CORVMON_SHOT_DIR "/corvmon-%1-%2.png").arg(label, window);
             QFile::remove(target);
             QFile::copy(dir_.filePath(QString("probe/%1.png").arg(window)), target);
@@ -293,7 +318,7 @@ private slots:
         RunningProgram program(env);
         if (QTest::currentTestFailed()) return;
         const Dump dump = program.WaitForDump(1);
-        QCOMPARE(dump.windows.keys(), QStringList({"Monpanel", "frmAbout", "frmTempUnit"}));
+        QCOMPARE(dump.windows.keys(), QStringList({"HistoryWindow", "Monpanel", "frmAbout", "frmTempUnit"}));
         program.SaveShots(label);
 
         // The source of the readings at the status bar's right end and in
@@ -329,6 +354,16 @@ private slots:
         QCOMPARE(dump.Text("lblTHiBound_0"), QString(" 100"));
         QCOMPARE(dump.Text("lblFLoLimit_0"), QString(" 2976"));
 
+        // The log: its header, then a line a tick, "." as the point (a comma
+        // would add fields), the simulated board's +5 V as the panel reads it.
+        const QStringList log = program.LogLines();
+        QVERIFY2(log.size() >= 2, qPrintable(log.join('\n')));
+        QVERIFY(log[0].startsWith("Time,CPU1 VCore (V),"));
+        for (const QString &line : log.mid(1)) {
+            QCOMPARE(line.split(',').size(), 12);
+            QCOMPARE(line.split(',').value(4), QString("5.000"));
+        }
+
         if (point != ",") return;
         // Ctrl+S under the comma locale: the file keeps "." as its point.
         const QString settings = program.SavedSettings();
@@ -353,7 +388,7 @@ private slots:
         const QString warning = QString::fromStdString(settings.WarnText[40]);
         RunningProgram program({});
         if (QTest::currentTestFailed()) return;
-        const Dump healthy = program.WaitForDump(1);
+        const Dump healthy = program.WaitForDump(6);  // some history before the fan stops
         QCOMPARE(healthy.Text("lblFStatus_0"), QString("4500"));
         QVERIFY(healthy.Visible("WarnCmd_0"));
 
@@ -367,8 +402,12 @@ private slots:
         QVERIFY(stopped.Visible("WarnCmd_1"));
         QVERIFY(!stopped.Visible("WarnCmd_0"));
         QCOMPARE(stopped.Text("MessageBarText"), QString(corvmon::kWarningStatusText));
+        // A few ticks more, so the History window's picture shows the fan's
+        // line end and its warning period shaded.
+        const Dump later = program.WaitForDump(program.Reports() + 3);
+        QVERIFY(later.windows.contains("HistoryWindow"));
         program.SaveShots("warning");
-        QVERIFY(LayoutFits(stopped));
+        QVERIFY(LayoutFits(later));
     }
 };
 

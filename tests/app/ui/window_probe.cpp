@@ -3,10 +3,11 @@
 // directory) and does nothing without it.
 //
 // Once the main window has evaluated its first tick, the probe brings it
-// back from behind its icon ("&Restore") and opens the unit dialog and the
-// About box through their menu items. After every later tick it writes, for
-// each of the three windows, what a test needs to judge the layout as the
-// program draws it at its own fonts, scale and locale:
+// back from behind its icon ("&Restore") and opens the unit dialog, the
+// About box and the History window through their menu items. After every
+// later tick it writes, for each of the four windows, what a test needs to
+// judge the layout as the program draws it at its own fonts, scale and
+// locale:
 //
 //   window <name> <window id> <width> <height>
 //   widget <window> <class> <object name> <visible 0/1> <x> <y> <w> <h>
@@ -64,7 +65,10 @@ Fit Measure(QWidget *w) {
         const bool radio = qobject_cast<QRadioButton *>(button) != nullptr;
         const QRect room = button->style()->subElementRect(
             radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, button);
-        return {fm.horizontalAdvance(button->text()), room.width(), fm.height(), room.height()};
+        // The access key's marker is not drawn ("&&" is a drawn "&").
+        QString shown = button->text();
+        shown.replace(QLatin1String("&&"), QChar(1)).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
+        return {fm.horizontalAdvance(shown), room.width(), fm.height(), room.height()};
     }
     if (auto *box = qobject_cast<QGroupBox *>(w)) {
         if (box->title().isEmpty()) return {};
@@ -104,7 +108,7 @@ public slots:
         QWidget *panel = Window("Monpanel");
         if (!shown_) {
             shown_ = true;
-            for (const char *item : {"IconMenuRestore", "mTemp", "mAbout"})
+            for (const char *item : {"IconMenuRestore", "mTemp", "mAbout", "mHistory"})
                 if (auto *action = panel->findChild<QAction *>(QLatin1String(item))) action->trigger();
             return;
         }
@@ -129,7 +133,7 @@ private:
 
     void Dump() {
         QByteArray text;
-        for (const char *name : {"Monpanel", "frmTempUnit", "frmAbout"}) {
+        for (const char *name : {"Monpanel", "frmTempUnit", "frmAbout", "HistoryWindow"}) {
             QWidget *window = Window(name);
             if (!window || !window->isVisible()) continue;
             text += QString("window\t%1\t%2\t%3\t%4\n")

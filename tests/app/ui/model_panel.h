@@ -1,21 +1,21 @@
-// The panel model over the delivered limits, without a window, for the
-// tests of the model and of the rules that observe it.
+// A panel model set up without a window, for the tests of the model and of
+// what follows it (the alert rules, the history): every voltage row 1.90..2.10 V on
+// 1.50..3.00, both processor fans turning with limits of 3000 rpm (2976 as
+// the row shows it), temperatures 0..100 C limited at 60 (212 and 140 in
+// Fahrenheit).
 #pragma once
 
 #include "panel_model.h"
 
 namespace paneltest {
 
-using namespace corvmon;
+struct ModelPanel {
+    corvmon::SettingsModel settings;
+    corvmon::WarningListModel warnings{settings.WarnText};
+    corvmon::PanelModel model{settings, warnings};
 
-// The delivered limits that matter here: VCore 1.90..2.10 V on 1.50..3.00,
-// fans 3000 rpm, temperatures 0..100 C with the limit at 60.
-struct Panel {
-    SettingsModel settings;
-    WarningListModel warnings{settings.WarnText};
-    PanelModel model{settings, warnings};
-
-    Panel() {
+    explicit ModelPanel(bool fahrenheit = false) {
+        using namespace corvmon;
         for (int ch = 0; ch < kVoltChannels; ++ch) {
             settings.VLoBound[ch] = 1.5f;
             settings.VHiBound[ch] = 3.0f;
@@ -24,18 +24,20 @@ struct Panel {
         }
         settings.FanLoLimit = {3000, 3000, 2500, 2500, 0};
         for (int t = 0; t < kTempChannels; ++t) {
-            settings.THiBound[t] = 100.0f;
-            settings.THiLimit[t] = 60.0f;
+            settings.THiBound[t] = fahrenheit ? 212.0f : 100.0f;
+            settings.THiLimit[t] = fahrenheit ? 140.0f : 60.0f;
         }
-        settings.TempUnit = "C";
+        settings.TempUnit.assign(1, fahrenheit ? 'F' : 'C');
         model.SetupVoltageRows();
         model.SetupFanRows(FanProbe{{4500, 4000}});
         model.SetupTemperatureRows();
         model.SetPanelReady(true);
     }
 
-    // One tick: every voltage 2.0 V but the first processor's, both fans.
+    // One tick: every voltage 2.0 V but the first processor's, both fans;
+    // the first processor's fan and temperature only while it is present.
     void Tick(float cpu1Volts, std::int32_t fan0, std::int32_t fan1 = 4000, float cpu1Celsius = 40.0f) {
+        using namespace corvmon;
         TickReadings readings;
         readings.volts.fill(2.0f);
         readings.volts[0] = cpu1Volts;
@@ -50,5 +52,7 @@ struct Panel {
         model.ProcessTemperature(readings);
     }
 };
+
+using Panel = ModelPanel;
 
 }  // namespace paneltest

@@ -1,0 +1,98 @@
+// corvmon's CSV log: every tick's readings appended to one file per day.
+//
+// Offers: LogOptions (on or off, the directory, how many days to keep; the
+// Preferences store them), DefaultLogDirectory, LogFileName, and CsvLog.
+//
+// Files are named corvmon-YYYY-MM-DD.csv by the local date of their ticks
+// and start with the header row (reading_columns.h). Each tick is one line
+// written with one write, so a line is never interleaved or half-buffered.
+// A day's file that exists already is appended to when its header is the
+// one the log would write; otherwise (the temperature unit was changed that
+// day) the log goes on in corvmon-YYYY-MM-DD-2.csv, -3, and so on, so no
+// file ever mixes units. A file left without its last line feed (a write
+// cut short) gets one before the next line.
+//
+// When a file for a new day is opened, files of the same naming whose date
+// lies more than `keepDays` days back are deleted; nothing else in the
+// directory is touched.
+//
+// Failures (the directory is missing or cannot be made, a file cannot be
+// opened, a write fails, the disk is full) never stop the program: Write
+// tries again at every tick, and says what went wrong only at the first
+// failure after a success, so the user is told once, not every second.
+//
+// Plain C++ standard library and the platform layer only: no window toolkit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "history.h"
+#include "wall_clock.h"
+
+namespace corvmon {
+
+inline constexpr int kDefaultKeepDays = 30;
+inline constexpr int kMinKeepDays = 1;
+inline constexpr int kMaxKeepDays = 3650;
+
+struct LogOptions {
+    bool enabled = false;
+    std::string directory;  // empty: DefaultLogDirectory
+    int keepDays = kDefaultKeepDays;
+
+    bool operator==(const LogOptions &) const = default;
+};
+
+// `dataHome` + "/corvane/log" (empty when `dataHome` is).
+std::string DefaultLogDirectory(const std::string &dataHome);
+
+// "corvmon-2024-05-01.csv", or "corvmon-2024-05-01-<part>.csv" for part 2 on.
+std::string LogFileName(const LocalTime &day, int part = 1);
+
+class CsvLog {
+public:
+    // `createDirectory`: make `directory` (and the directories above it,
+    // private to the user) when it is missing, as for the default
+    // directory; otherwise a missing directory is a failure (a directory
+    // the user chose, on a disk that is not there, is not made anew).
+    CsvLog(std::string directory, bool createDirectory, int keepDays, const WallClock &clock);
+    ~CsvLog();
+    CsvLog(const CsvLog &) = delete;
+    CsvLog &operator=(const CsvLog &) = delete;
+
+    // Appends the line of one tick taken at `time`. Returns what to tell
+    // the user when this write failed and the one before did not, else "".
+    std::string Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
+                      TemperatureUnit unit);
+
+    // The file written to last (or being tried), "" before the first write.
+    const std::string &FilePath() const { return path_; }
+    bool Failing() const { return failing_; }
+    const std::string &Directory() const { return directory_; }
+
+private:
+    // Opens the file for `day` whose header is `header`; "" or the reason.
+    std::string Open(const LocalTime &day, const std::string &header);
+    void Close();
+    void DeleteOldFiles(const LocalTime &today);
+
+    std::string directory_;
+    bool createDirectory_;
+    int keepDays_;
+    const WallClock &clock_;
+
+    std::FILE *file_ = nullptr;
+    std::string path_;
+    std::string header_;        // the open file's header row
+    std::int64_t day_ = 0;      // the open file's day
+    std::int64_t prunedDay_ = -1;  // the day old files were last deleted on
+    bool writeHeader_ = false;  // the open file is new: its header goes first
+    bool needLineFeed_ = false; // the open file does not end with a line feed
+    std::uintmax_t fileSize_ = 0;  // the open file's length after its last whole line
+    bool failing_ = false;
+};
+
+}  // namespace corvmon
