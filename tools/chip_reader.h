@@ -42,8 +42,12 @@ public:
     bool Open(Failure *failure);
 
     // Reads everything once; false when a stop request arrived in between
-    // (the remaining calls are skipped so the program ends promptly).
-    bool Read(Snapshot *snapshot);
+    // (the remaining calls are skipped so the program ends promptly). With
+    // `limitsFrom`, the limit registers are not read: that snapshot's
+    // limits are taken (they change rarely, and reading them takes about
+    // half of a whole reading's time). The source's description is asked
+    // again at every reading.
+    bool Read(Snapshot *snapshot, const Snapshot *limitsFrom = nullptr);
 
     // Closes the device if it is open.
     void Close();
@@ -53,7 +57,6 @@ private:
     std::string libraryDirectory_;
     bool open_ = false;
     ChipIdentity identity_;
-    std::optional<genport::SourceDescription> source_;
 };
 
 }  // namespace corvsense
