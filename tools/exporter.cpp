@@ -73,9 +73,22 @@ bool Exporter::Prepare(std::string *error, int *status) {
         const ListenAddress &address = *options_.listen;
         server_ = std::make_unique<httplib::Server>();
         server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+        // One request per connection: the library waits for a kept-alive
+        // connection's next request by polling it every 10 ms, holding one of
+        // the few threads meanwhile, while a scraper asks once every few
+        // seconds. A new connection on each scrape costs far less.
+        server_->set_keep_alive_max_count(1);
         server_->set_payload_max_length(4096);  // requests carry no body
         server_->Get("/metrics", [this](const httplib::Request &, httplib::Response &response) {
-            response.set_content(Metrics(), kContentType);
+            // Sent as it is: the library would compress a body for every
+            // client that accepts it, costing each scrape many times what
+            // formatting it does; a scrape of about 12 kB needs no compression.
+            auto text = std::make_shared<const std::string>(Metrics());
+            response.set_content_provider(
+                text->size(), kContentType,
+                [text](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+                    return sink.write(text->data() + offset, length);
+                });
         });
         server_->Get("/", [](const httplib::Request &, httplib::Response &response) {
             response.set_content(kHomePage, "text/html; charset=utf-8");

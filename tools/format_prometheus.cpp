@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <set>
 #include <string_view>
 #include <utility>
 
@@ -15,10 +14,13 @@ namespace corvsense {
 
 namespace {
 
-using Labels = std::vector<std::pair<const char *, std::string>>;
+struct Label {
+    std::string_view name;
+    std::string_view value;
+};
+using Labels = std::initializer_list<Label>;
 
-std::string Escaped(std::string_view value) {
-    std::string text;
+void AppendEscaped(std::string &text, std::string_view value) {
     for (const char c : value) {
         if (c == '\\' || c == '"') {
             text += '\\';
@@ -29,7 +31,6 @@ std::string Escaped(std::string_view value) {
             text += c;
         }
     }
-    return text;
 }
 
 std::string Value(double value) {
@@ -45,7 +46,8 @@ std::string Reading(float value) {
     return std::isfinite(value) ? NumberText(value) : Value(static_cast<double>(value));
 }
 
-// One metric family: its HELP and TYPE, then its series. A series whose
+// One metric family: its HELP and TYPE, then its series, written straight
+// into one text (a scrape formats about a hundred series). A series whose
 // labels the family has already (two channels on one sensor) is left out.
 struct Family {
     Family(const char *familyName, const char *helpText, const char *typeName = "gauge")
@@ -54,35 +56,56 @@ struct Family {
     const char *name;
     const char *help;
     const char *type;
-    std::vector<std::string> lines;
-    std::set<std::string> seen;
+    std::string body;
+    std::vector<std::pair<std::size_t, std::size_t>> series;  // name and labels in `body`
 
-    void Add(const Labels &labels, const std::string &value) {
-        std::string line = name;
-        if (!labels.empty()) {
-            line += '{';
-            for (std::size_t i = 0; i < labels.size(); ++i) {
-                if (i) line += ',';
-                line += labels[i].first;
-                line += "=\"" + Escaped(labels[i].second) + '"';
+    // False when the family has a series with these labels already.
+    bool Add(Labels labels, std::string_view value) {
+        const std::size_t start = body.size();
+        body += name;
+        if (labels.size() != 0) {
+            char separator = '{';
+            for (const Label &label : labels) {
+                body += separator;
+                body += label.name;
+                body += "=\"";
+                AppendEscaped(body, label.value);
+                body += '"';
+                separator = ',';
             }
-            line += '}';
+            body += '}';
         }
-        if (!seen.insert(line).second) return;
-        lines.push_back(line + ' ' + value + '\n');
+        const std::string_view key(body.data() + start, body.size() - start);
+        for (const auto &[at, length] : series) {
+            if (std::string_view(body.data() + at, length) == key) {
+                body.resize(start);
+                return false;
+            }
+        }
+        series.emplace_back(start, key.size());
+        body += ' ';
+        body += value;
+        body += '\n';
+        return true;
+    }
+    // A sensor's series, and a panel row's (its sensor and channel).
+    bool Add(const SensorName &n, std::string_view value) {
+        return Add({{"chip", n.chip}, {"sensor", n.sensor}}, value);
+    }
+    bool Add(const SensorName &n, std::string_view channel, std::string_view value) {
+        return Add({{"chip", n.chip}, {"sensor", n.sensor}, {"channel", channel}}, value);
     }
 };
-
-Labels SensorLabels(const SensorName &name) { return {{"chip", name.chip}, {"sensor", name.sensor}}; }
-
-Labels ChannelLabels(const SensorName &name, const std::string &channel) {
-    return {{"chip", name.chip}, {"sensor", name.sensor}, {"channel", channel}};
-}
 
 const std::optional<SensorName> &NameAt(const std::vector<std::optional<SensorName>> &names,
                                          std::size_t i) {
     static const std::optional<SensorName> kNone;
     return i < names.size() ? names[i] : kNone;
+}
+
+bool ChassisOpen(const Snapshot &s) {
+    return std::find(s.statusNames.begin(), s.statusNames.end(), kChassisIntrusion) !=
+           s.statusNames.end();
 }
 
 // The chip's readings, limits and alarms as node_exporter's hwmon collector
@@ -114,42 +137,35 @@ void AddHwmon(const Snapshot &s, const ChannelNames &names, std::vector<Family> 
         const auto &name = NameAt(names.voltages, i);
         if (!name) continue;
         const VoltageReading &v = s.voltages[i];
-        const Labels labels = SensorLabels(*name);
-        const std::size_t before = inVolts.lines.size();
-        inVolts.Add(labels, Reading(v.volts));
-        if (inVolts.lines.size() == before) continue;  // the other processor on the same input
+        // The other processor's core voltage is the same input: once.
+        if (!inVolts.Add(*name, Reading(v.volts))) continue;
         addLabel(*name);
-        if (v.low) inMin.Add(labels, Reading(*v.low));
-        if (v.high) inMax.Add(labels, Reading(*v.high));
-        inAlarm.Add(labels, v.alarm ? "1" : "0");
+        if (v.low) inMin.Add(*name, Reading(*v.low));
+        if (v.high) inMax.Add(*name, Reading(*v.high));
+        inAlarm.Add(*name, v.alarm ? "1" : "0");
     }
     for (std::size_t i = 0; i < s.temperatures.size(); ++i) {
         const auto &name = NameAt(names.temperatures, i);
         if (!name) continue;
         const TemperatureReading &t = s.temperatures[i];
-        const Labels labels = SensorLabels(*name);
         addLabel(*name);
-        temp.Add(labels, Reading(t.reading.celsius));
-        if (t.high) tempMax.Add(labels, Reading(t.high->celsius));
-        if (t.low) tempHyst.Add(labels, Reading(t.low->celsius));
-        tempAlarm.Add(labels, t.alarm ? "1" : "0");
+        temp.Add(*name, Reading(t.reading.celsius));
+        if (t.high) tempMax.Add(*name, Reading(t.high->celsius));
+        if (t.low) tempHyst.Add(*name, Reading(t.low->celsius));
+        tempAlarm.Add(*name, t.alarm ? "1" : "0");
     }
     for (std::size_t i = 0; i < s.fans.size(); ++i) {
         const auto &name = NameAt(names.fans, i);
         if (!name) continue;
         const FanReading &f = s.fans[i];
-        const Labels labels = SensorLabels(*name);
         addLabel(*name);
         // The kernel reports a fan too slow to count, or without a count, as 0 rpm.
-        fan.Add(labels, std::to_string(f.rpm > 0 ? f.rpm : 0));
-        if (f.low) fanMin.Add(labels, std::to_string(*f.low));
-        fanAlarm.Add(labels, f.alarm ? "1" : "0");
+        fan.Add(*name, std::to_string(f.rpm > 0 ? f.rpm : 0));
+        if (f.low) fanMin.Add(*name, std::to_string(*f.low));
+        fanAlarm.Add(*name, f.alarm ? "1" : "0");
     }
-    if (names.intrusion) {
-        const bool open = std::find(s.statusNames.begin(), s.statusNames.end(),
-                                    kChassisIntrusion) != s.statusNames.end();
-        intrusion.Add(SensorLabels(*names.intrusion), open ? "1" : "0");
-    }
+    if (names.intrusion)
+        intrusion.Add(*names.intrusion, ChassisOpen(s) ? "1" : "0");
     for (Family *family : {&chipNames, &fanAlarm, &fanMin, &fan, &inAlarm, &inMax, &inMin,
                            &inVolts, &intrusion, &label, &tempAlarm, &temp, &tempMax, &tempHyst})
         out.push_back(std::move(*family));
@@ -166,13 +182,10 @@ void AddReadingExtras(const Snapshot &s, const Exposition &e, std::vector<Family
     for (std::size_t i = 0; i < s.voltages.size() && i < 2; ++i) {
         const auto &name = NameAt(e.names->voltages, i);
         if (!name || !s.voltages[i].present) continue;
-        vcore.Add({{"chip", name->chip}, {"sensor", name->sensor},
-                   {"processor", std::to_string(i + 1)}},
+        vcore.Add({{"chip", name->chip}, {"sensor", name->sensor}, {"processor", i == 0 ? "1" : "2"}},
                   Reading(s.voltages[i].volts));
     }
-    const bool open = std::find(s.statusNames.begin(), s.statusNames.end(), kChassisIntrusion) !=
-                      s.statusNames.end();
-    chassis.Add({}, open ? "1" : "0");
+    chassis.Add({}, ChassisOpen(s) ? "1" : "0");
     out.push_back(std::move(vcore));
     out.push_back(std::move(chassis));
     if (e.user == nullptr) return;
@@ -197,22 +210,22 @@ void AddReadingExtras(const Snapshot &s, const Exposition &e, std::vector<Family
         if (row.kind == ChannelKind::Voltage) {
             const auto &name = NameAt(e.names->voltages, row.channel);
             if (!name || row.channel >= s.voltages.size()) continue;
-            const Labels labels = ChannelLabels(*name, s.voltages[row.channel].name);
-            if (row.min) inMin.Add(labels, Value(*row.min));
-            if (row.max) inMax.Add(labels, Value(*row.max));
-            inAlarm.Add(labels, alarm);
+            const std::string &channel = s.voltages[row.channel].name;
+            if (row.min) inMin.Add(*name, channel, Value(*row.min));
+            if (row.max) inMax.Add(*name, channel, Value(*row.max));
+            inAlarm.Add(*name, channel, alarm);
         } else if (row.kind == ChannelKind::Temperature) {
             const auto &name = NameAt(e.names->temperatures, row.channel);
             if (!name || row.channel >= s.temperatures.size()) continue;
-            const Labels labels = ChannelLabels(*name, s.temperatures[row.channel].name);
-            if (row.max) tempMax.Add(labels, Value(*row.max));
-            tempAlarm.Add(labels, alarm);
+            const std::string &channel = s.temperatures[row.channel].name;
+            if (row.max) tempMax.Add(*name, channel, Value(*row.max));
+            tempAlarm.Add(*name, channel, alarm);
         } else {
             const auto &name = NameAt(e.names->fans, row.channel);
             if (!name || row.channel >= s.fans.size()) continue;
-            const Labels labels = ChannelLabels(*name, s.fans[row.channel].name);
-            if (row.min) fanMin.Add(labels, Value(*row.min));
-            fanAlarm.Add(labels, alarm);
+            const std::string &channel = s.fans[row.channel].name;
+            if (row.min) fanMin.Add(*name, channel, Value(*row.min));
+            fanAlarm.Add(*name, channel, alarm);
         }
     }
     for (Family *family : {&inMin, &inMax, &inAlarm, &tempMax, &tempAlarm, &fanMin, &fanAlarm})
@@ -266,12 +279,19 @@ std::string FormatPrometheus(const Exposition &e) {
     }
     AddState(e, families);
     std::string text;
-    text.reserve(8192);
+    text.reserve(16384);
     for (const Family &family : families) {
-        if (family.lines.empty()) continue;
-        text += std::string("# HELP ") + family.name + ' ' + family.help + "\n# TYPE " +
-                family.name + ' ' + family.type + '\n';
-        for (const std::string &line : family.lines) text += line;
+        if (family.series.empty()) continue;
+        text += "# HELP ";
+        text += family.name;
+        text += ' ';
+        text += family.help;
+        text += "\n# TYPE ";
+        text += family.name;
+        text += ' ';
+        text += family.type;
+        text += '\n';
+        text += family.body;
     }
     return text;
 }
