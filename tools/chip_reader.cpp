@@ -91,6 +91,20 @@ std::optional<Degrees> TemperatureLimit(const BoundLibrary &lib, const char *nam
     return limit;
 }
 
+// A reading's low and high limits: those of `kept` when given, else read
+// from the chip by the two functions named.
+template <typename Reading, typename ReadLimit>
+void TakeLimits(Reading &reading, const Reading *kept, ReadLimit read, const char *low,
+                const char *high) {
+    if (kept != nullptr) {
+        reading.low = kept->low;
+        reading.high = kept->high;
+    } else {
+        reading.low = read(low);
+        reading.high = read(high);
+    }
+}
+
 }  // namespace
 
 std::vector<const char *> ChipReader::Functions() {
@@ -165,13 +179,8 @@ bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
         v.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
                                 : lib.Get<VoltsFn>(row.reading)();
         v.present = !(row.core && v.volts < kAbsentCoreVolts);
-        if (limitsFrom != nullptr) {
-            v.low = limitsFrom->voltages[i].low;
-            v.high = limitsFrom->voltages[i].high;
-        } else {
-            v.low = VoltageLimit(lib, row.low);
-            v.high = VoltageLimit(lib, row.high);
-        }
+        TakeLimits(v, limitsFrom ? &limitsFrom->voltages[i] : nullptr,
+                   [&](const char *name) { return VoltageLimit(lib, name); }, row.low, row.high);
         s.voltages.push_back(v);
     }
     for (std::size_t i = 0; i < kTemperatureRows.size(); ++i) {
@@ -185,13 +194,9 @@ bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
         } else {
             lib.Get<TempFn>(row.reading)(&d.celsius, &d.fahrenheit);
         }
-        if (limitsFrom != nullptr) {
-            t.low = limitsFrom->temperatures[i].low;
-            t.high = limitsFrom->temperatures[i].high;
-        } else {
-            t.low = TemperatureLimit(lib, row.low);
-            t.high = TemperatureLimit(lib, row.high);
-        }
+        TakeLimits(t, limitsFrom ? &limitsFrom->temperatures[i] : nullptr,
+                   [&](const char *name) { return TemperatureLimit(lib, name); }, row.low,
+                   row.high);
         s.temperatures.push_back(t);
     }
     for (std::size_t i = 0; i < kFanRows.size(); ++i) {

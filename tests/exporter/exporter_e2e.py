@@ -59,6 +59,11 @@ def read(path):
         return f.read()
 
 
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
 def fetch(url, timeout=5):
     with urllib.request.urlopen(url, timeout=timeout) as response:
         return response.read().decode(), response.headers.get("Content-Type")
@@ -315,8 +320,7 @@ class PrometheusScrape(TestCase):
         their waits shortened to a second; its base URL."""
         with open(os.environ["RULES"]) as f:
             rules = re.sub(r"(?m)^(\s*for:) .*$", r"\1 1s", f.read())
-        with open(os.path.join(self.dir, "rules.yml"), "w") as f:
-            f.write(rules)
+        write(os.path.join(self.dir, "rules.yml"), rules)
         port = free_port()
         with open(os.path.join(self.dir, "prometheus.yml"), "w") as f:
             f.write("global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
@@ -443,6 +447,20 @@ class KernelSource(TestCase):
         self.assertEqual(in4["chip"], "platform_w83781d_656")
         self.assertAlmostEqual(value(ours, "node_hwmon_in_volts", sensor="in4"),
                                4 * value(theirs, "node_hwmon_in_volts", sensor="in4"), places=3)
+
+    def test_a_sensor_that_cannot_be_read_fails_the_reading(self):
+        _, base = self.start_corvsense([], Board(self.dir, "source = kernel\n"))
+        good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        # The +5 V input's attribute goes away under the reader (put back
+        # afterwards: the tree is this namespace's, shared by the tests).
+        attribute = "/sys/devices/platform/w83781d.656/in3_input"
+        kept = read(attribute)
+        os.unlink(attribute)
+        self.addCleanup(write, attribute, kept)
+        failing = self.wait_scrape(base, "corvane_up 0", lambda s: value(s, "corvane_up") == 0)
+        self.assertGreater(value(failing, "corvane_read_failures_total"), 0)
+        self.assertEqual(value(failing, "corvane_last_read_timestamp_seconds"),
+                         value(good, "corvane_last_read_timestamp_seconds"))
 
 
 if __name__ == "__main__":
