@@ -154,6 +154,30 @@ bool ChipReader::Open(Failure *failure) {
     return true;
 }
 
+std::optional<std::string> ChipReader::Recheck(Snapshot *reading) {
+    const auto errorCode = library_.Get<VoidFn>("DRV_GetErrorCode");
+    const auto described = [](const char *what, std::int32_t code) {
+        const std::string text = corvmon::ErrTextFor(code);
+        return std::string(what) + " (error " + std::to_string(code) + ")" +
+               (text.empty() ? std::string() : ": " + text);
+    };
+    std::optional<std::string> problem;
+    if (const std::int32_t code = errorCode(); code != 0)
+        problem = described("the library reported a failed call", code);
+
+    // Always asked, so a code its failure leaves is not taken for the next
+    // reading's.
+    char busName[40] = {};
+    HardwareInfoB info{};
+    info.BusName = busName;
+    if (library_.Get<InitialFn>("DRVB_Initial")(&info) == 0) {
+        const std::int32_t code = errorCode();
+        if (!problem) problem = described("the chip was not identified again", code);
+    }
+    reading->source = genport::DescribeLoadedImage(libraryDirectory_);
+    return problem;
+}
+
 void ChipReader::Close() {
     if (!open_) return;
     open_ = false;

@@ -49,6 +49,15 @@ public:
     // again at every reading.
     bool Read(Snapshot *snapshot, const Snapshot *limitsFrom = nullptr);
 
+    // Whether the chip still answered `reading`, whatever the source: the
+    // library's pending error code (a call that failed leaves one) is taken,
+    // and the chip is identified again (DRVB_Initial: the bridge and an
+    // accepted chip ID; a chip that stopped answering reads all ones). The
+    // source's description in `reading` is then asked again, so what it
+    // says about failed requests covers these calls too. nullopt when both
+    // checks pass, else why not, in words for a log.
+    std::optional<std::string> Recheck(Snapshot *reading);
+
     // Closes the device if it is open.
     void Close();
 

@@ -182,9 +182,13 @@ void Exporter::Run(ChipReader &reader) {
         const bool keepLimits = current.snapshot && goodSinceLimits < kLimitsEvery;
         Snapshot snapshot;
         if (!reader.Read(&snapshot, keepLimits ? &*current.snapshot : nullptr)) break;
+        // What the library says whatever the source (the real ports describe
+        // nothing), and what the driver image says about it all.
+        const std::optional<std::string> answer = reader.Recheck(&snapshot);
+        std::optional<std::string> problem = ReadingProblem(snapshot, failedBefore);
+        if (!problem) problem = answer;
         const double seconds = SecondsSince(start);
         ++current.state.reads;
-        const std::optional<std::string> problem = ReadingProblem(snapshot, failedBefore);
         if (snapshot.source) failedBefore = snapshot.source->failedRequests;
         if (problem) {
             ++current.state.failures;

@@ -6,7 +6,8 @@
 // for node_exporter's textfile collector.
 //
 // A reading that fails (the driver image refused requests, a kernel sensor
-// could not be read) is not served: the last good one stays, the failure
+// could not be read, the library left an error code, or the chip is not
+// identified again after it) is not served: the last good one stays, the failure
 // counter rises and corvane_up turns 0 until a reading succeeds again.
 #pragma once
 

@@ -295,23 +295,69 @@ class ExporterProgram(TestCase):
                                 value(later, "corvane_read_failures_total"))
         program.wait_for(r"corvsense: reading again")
 
-    def test_sigterm_closes_the_device_within_a_second(self):
-        # corvsense beside a stand-in library that logs open, initial, close.
+    def start_beside_stand_in(self, env=None):
+        """corvsense beside a stand-in library that describes no source (as
+        the real ports) and logs open, initial, close; (program, base URL)."""
         shutil.copy(CORVSENSE, os.path.join(self.dir, "corvsense"))
         shutil.copy(os.environ["FAKE_SENSGATE"], os.path.join(self.dir, "libsensgate.so"))
-        log = os.path.join(self.dir, "calls.log")
+        full = {"CORVSENSE_FAKE_LOG": os.path.join(self.dir, "calls.log"),
+                "XDG_CONFIG_HOME": self.dir}
+        full.update(env or {})
         program = self.start([os.path.join(self.dir, "corvsense"), "--listen", "127.0.0.1:0"],
-                             {"CORVSENSE_FAKE_LOG": log, "XDG_CONFIG_HOME": self.dir})
+                             full)
         port = program.wait_for(r"serving http://127\.0\.0\.1:(\d+)/metrics").group(1)
-        series = self.wait_scrape(f"http://127.0.0.1:{port}", "a reading",
-                                  lambda s: value(s, "corvane_up") == 1)
+        return program, f"http://127.0.0.1:{port}"
+
+    def test_library_failures_fail_the_reading_without_a_description(self):
+        # What the library says is heard whatever the source: its pending
+        # error code after a reading, and the chip not identified again.
+        switches = os.path.join(self.dir, "switches")
+        write(switches, "")
+        program, base = self.start_beside_stand_in({"CORVSENSE_FAKE_SWITCHES": switches})
+        good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(good, "corvane_source_info", source="ports"), 1)
+        cases = [
+            ("CORVSENSE_FAKE_READ=fail:5",
+             r"reading failed: the library reported a failed call \(error 5\): "
+             r"Error! Open NT kernel driver fail\.; serving the last good reading"),
+            ("CORVSENSE_FAKE_INITIAL=fail:1",
+             r"reading failed: the chip was not identified again \(error 1\): Error! There is "
+             r"no H/W monitoring IC"),
+        ]
+        for switch, said in cases:
+            with self.subTest(switch=switch):
+                write(switches, switch + "\n")
+                failing = self.wait_scrape(base, "corvane_up 0",
+                                           lambda s: value(s, "corvane_up") == 0)
+                first = value(failing, "corvane_read_failures_total")
+                later = self.wait_scrape(
+                    base, "more failures",
+                    lambda s: value(s, "corvane_read_failures_total") > first)
+                self.assertEqual(value(later, "corvane_up"), 0)
+                self.assertEqual(value(later, "corvane_last_read_timestamp_seconds"),
+                                 value(failing, "corvane_last_read_timestamp_seconds"))
+                self.assertEqual(value(later, "node_hwmon_fan_rpm", sensor="fan1"), 4500)
+                program.wait_for(said)
+
+                write(switches, "")
+                again = self.wait_scrape(base, "corvane_up 1",
+                                         lambda s: value(s, "corvane_up") == 1)
+                self.assertGreater(value(again, "corvane_last_read_timestamp_seconds"),
+                                   value(later, "corvane_last_read_timestamp_seconds"))
+                program.wait_for(r"corvsense: reading again")
+                program.lines.clear()
+
+    def test_sigterm_closes_the_device_within_a_second(self):
+        program, base = self.start_beside_stand_in()
+        series = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
         self.assertEqual(value(series, "corvane_source_info", source="ports"), 1,
                          "an image that describes nothing is read through the ports")
         code, seconds = program.stop(signal.SIGTERM)
         self.assertEqual(code, 0, program.said())
         self.assertLess(seconds, 1.0)
-        with open(log) as f:
-            self.assertEqual(f.read(), "open\ninitial\nclose\n")
+        # Opened, identified at the start and again after each reading, closed.
+        self.assertRegex(read(os.path.join(self.dir, "calls.log")),
+                         r"\Aopen\n(initial\n){2,}close\n\Z")
 
 
 class PrometheusScrape(TestCase):
