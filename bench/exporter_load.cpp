@@ -11,9 +11,11 @@
 //   flat out the same N clients scraping back to back.
 //
 // For each phase with requests: scrapes, failed scrapes (any answer but a
-// 200 holding corvane_up, or none), latency p50/p99/max per scrape (on a
-// kept-alive connection), and the exporter's CPU time above the idle phase
-// as a share of one core. At the end its resident memory (now and peak).
+// 200 holding corvane_up, or none), latency p50/p99/max per scrape, and the
+// exporter's CPU time above the idle phase as a share of one core. Each
+// client asks to keep its connection alive, as Prometheus does, but the
+// exporter answers one request per connection and closes it: every scrape
+// opens a new TCP connection on 127.0.0.1, and its latency includes that. At the end its resident memory (now and peak).
 // Goals: no failed scrape, p99 <= 5 ms, paced CPU above idle <= 1 % of one
 // core, resident memory <= 16 MiB. The exporter is stopped however this ends.
 #include <signal.h>
@@ -137,6 +139,7 @@ Phase Load(const Exporter &exporter, int port, int clients, double seconds, int 
     for (int c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
             httplib::Client client("127.0.0.1", port);
+            // Asked as Prometheus asks; the exporter closes it after the answer.
             client.set_keep_alive(true);
             client.set_connection_timeout(5);
             client.set_read_timeout(5);
