@@ -189,6 +189,25 @@ class TestCase(unittest.TestCase):
         return wait_until(what, probe, timeout)
 
 
+def unprivileged():
+    """(command prefix, None) that runs a program as a user who may not bind
+    a port below 1024, or (None, why there is none)."""
+    with open("/proc/sys/net/ipv4/ip_unprivileged_port_start") as f:
+        start = int(f.read())
+    if start <= 1:
+        return None, f"every user may bind ports from {start} up on this machine"
+    if os.geteuid() != 0:
+        with open("/proc/self/status") as f:
+            effective = int(re.search(r"^CapEff:\s*([0-9a-f]+)$", f.read(), re.M).group(1), 16)
+        if effective & (1 << 10):  # CAP_NET_BIND_SERVICE
+            return None, "this user may bind ports below 1024"
+        return [], None
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
+    if subprocess.run(prefix + ["test", "-x", CORVSENSE]).returncode != 0:
+        return None, "the user nobody cannot run this build's corvsense"
+    return prefix, None
+
+
 class ExporterProgram(TestCase):
     def test_bad_address_exits_at_once_with_the_reason(self):
         taken = socket.socket()
@@ -196,7 +215,11 @@ class ExporterProgram(TestCase):
         taken.listen()
         self.addCleanup(taken.close)
         in_use = f"127.0.0.1:{taken.getsockname()[1]}"
+        as_user, no_user = unprivileged()
         cases = [
+            # Port 1 needs the privilege to bind ports below 1024.
+            (["--listen", "127.0.0.1:1"], 69, "cannot listen on 127.0.0.1:1: Permission denied",
+             as_user, no_user),
             (["--listen", "127.0.0.1"], 64, "'127.0.0.1' is not an address: expected HOST:PORT"),
             (["--listen", "127.0.0.1:70000"], 64, "the port must be a number from 0 to 65535"),
             (["--listen=::1:9711"], 64, "an IPv6 address goes in brackets"),
@@ -208,9 +231,12 @@ class ExporterProgram(TestCase):
             (["--hwmon-names"], 64, "--hwmon-names belongs to --listen and --textfile"),
         ]
         board = Board(self.dir)
-        for args, status, reason in cases:
+        for args, status, reason, *runner in cases:
+            prefix, why_not = runner or ([], None)
             with self.subTest(args=args):
-                run = subprocess.run([CORVSENSE] + args, capture_output=True, text=True,
+                if prefix is None:
+                    self.skipTest(why_not)
+                run = subprocess.run(prefix + [CORVSENSE] + args, capture_output=True, text=True,
                                      timeout=30, env=dict(os.environ, CORVANE_BOARD=board.path))
                 self.assertEqual(run.returncode, status, run.stderr)
                 self.assertIn(reason, run.stderr)
