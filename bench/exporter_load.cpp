@@ -15,7 +15,8 @@
 // exporter's CPU time above the idle phase as a share of one core. Each
 // client asks to keep its connection alive, as Prometheus does, but the
 // exporter answers one request per connection and closes it: every scrape
-// opens a new TCP connection on 127.0.0.1, and its latency includes that. At the end its resident memory (now and peak).
+// opens a new TCP connection on 127.0.0.1, and its latency includes that.
+// At the end the exporter's resident memory (now and peak).
 // Goals: no failed scrape, p99 <= 5 ms, paced CPU above idle <= 1 % of one
 // core, resident memory <= 16 MiB. The exporter is stopped however this ends.
 #include <signal.h>
