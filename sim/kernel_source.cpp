@@ -525,16 +525,24 @@ KernelReadings KernelSource::Read() {
 bool KernelSource::ChipMode() const { return state_->chipMode; }
 
 std::string KernelSource::Chips() const {
-    std::vector<std::string> chips;
-    if (state_->familyChip != nullptr) chips.push_back(Printable(ChipText(state_->familyChip)));
-    for (const Binding &b : state_->inputs) {
-        if (b.chip == nullptr) continue;
-        const std::string chip = Printable(ChipText(b.chip));
-        if (std::find(chips.begin(), chips.end(), chip) == chips.end()) chips.push_back(chip);
-    }
     std::string text;
-    for (const std::string &chip : chips) text += (text.empty() ? "" : ", ") + chip;
+    for (const ChipDirectory &chip : Directories()) text += (text.empty() ? "" : ", ") + chip.chip;
     return text;
+}
+
+std::vector<ChipDirectory> KernelSource::Directories() const {
+    std::vector<ChipDirectory> chips;
+    auto add = [&chips](const sensors_chip_name *chip) {
+        ChipDirectory entry{Printable(ChipText(chip)), Printable(chip->path ? chip->path : "")};
+        const bool known = std::any_of(chips.begin(), chips.end(),
+                                       [&](const ChipDirectory &c) { return c.chip == entry.chip; });
+        if (!known) chips.push_back(std::move(entry));
+    };
+    if (state_->familyChip != nullptr) add(state_->familyChip);
+    for (const Binding &b : state_->inputs) {
+        if (b.chip != nullptr) add(b.chip);
+    }
+    return chips;
 }
 
 std::vector<InputSource> KernelSource::Sources() const {

@@ -91,6 +91,20 @@ std::optional<Degrees> TemperatureLimit(const BoundLibrary &lib, const char *nam
     return limit;
 }
 
+// A reading's low and high limits: those of `kept` when given, else read
+// from the chip by the two functions named.
+template <typename Reading, typename ReadLimit>
+void TakeLimits(Reading &reading, const Reading *kept, ReadLimit read, const char *low,
+                const char *high) {
+    if (kept != nullptr) {
+        reading.low = kept->low;
+        reading.high = kept->high;
+    } else {
+        reading.low = read(low);
+        reading.high = read(high);
+    }
+}
+
 }  // namespace
 
 std::vector<const char *> ChipReader::Functions() {
@@ -137,10 +151,31 @@ bool ChipReader::Open(Failure *failure) {
     }
     busName[sizeof busName - 1] = '\0';
     identity_ = ChipIdentity{busName, info.ChipId, info.SmbusBase, info.BridgeType};
-    // The chip module loaded the driver image from its own directory when
-    // the device was opened; only that running copy is asked.
-    source_ = genport::DescribeLoadedImage(libraryDirectory_);
     return true;
+}
+
+std::optional<std::string> ChipReader::Recheck(Snapshot *reading) {
+    const auto errorCode = library_.Get<VoidFn>("DRV_GetErrorCode");
+    const auto described = [](const char *what, std::int32_t code) {
+        const std::string text = corvmon::ErrTextFor(code);
+        return std::string(what) + " (error " + std::to_string(code) + ")" +
+               (text.empty() ? std::string() : ": " + text);
+    };
+    std::optional<std::string> problem;
+    if (const std::int32_t code = errorCode(); code != 0)
+        problem = described("the library reported a failed call", code);
+
+    // Always asked, so a code its failure leaves is not taken for the next
+    // reading's.
+    char busName[40] = {};
+    HardwareInfoB info{};
+    info.BusName = busName;
+    if (library_.Get<InitialFn>("DRVB_Initial")(&info) == 0) {
+        const std::int32_t code = errorCode();
+        if (!problem) problem = described("the chip was not identified again", code);
+    }
+    reading->source = genport::DescribeLoadedImage(libraryDirectory_);
+    return problem;
 }
 
 void ChipReader::Close() {
@@ -149,24 +184,31 @@ void ChipReader::Close() {
     library_.Get<VoidFn>("DRV_CloseDevFile")();
 }
 
-bool ChipReader::Read(Snapshot *out) {
+bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
     const BoundLibrary &lib = library_;
+    // Kept limits only from a snapshot of this reader's rows.
+    if (limitsFrom != nullptr &&
+        (limitsFrom->voltages.size() != kVoltageRows.size() ||
+         limitsFrom->temperatures.size() != kTemperatureRows.size() ||
+         limitsFrom->fans.size() != kFanRows.size()))
+        limitsFrom = nullptr;
     Snapshot s;
     s.time = std::chrono::system_clock::now();
     s.chip = identity_;
-    s.source = source_;
-    for (const VoltageRow &row : kVoltageRows) {
+    for (std::size_t i = 0; i < kVoltageRows.size(); ++i) {
+        const VoltageRow &row = kVoltageRows[i];
         if (platform::StopRequested()) return false;
         VoltageReading v;
         v.name = row.name;
         v.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
                                 : lib.Get<VoltsFn>(row.reading)();
         v.present = !(row.core && v.volts < kAbsentCoreVolts);
-        v.low = VoltageLimit(lib, row.low);
-        v.high = VoltageLimit(lib, row.high);
+        TakeLimits(v, limitsFrom ? &limitsFrom->voltages[i] : nullptr,
+                   [&](const char *name) { return VoltageLimit(lib, name); }, row.low, row.high);
         s.voltages.push_back(v);
     }
-    for (const TemperatureRow &row : kTemperatureRows) {
+    for (std::size_t i = 0; i < kTemperatureRows.size(); ++i) {
+        const TemperatureRow &row = kTemperatureRows[i];
         if (platform::StopRequested()) return false;
         TemperatureReading t;
         t.name = row.name;
@@ -176,17 +218,23 @@ bool ChipReader::Read(Snapshot *out) {
         } else {
             lib.Get<TempFn>(row.reading)(&d.celsius, &d.fahrenheit);
         }
-        t.low = TemperatureLimit(lib, row.low);
-        t.high = TemperatureLimit(lib, row.high);
+        TakeLimits(t, limitsFrom ? &limitsFrom->temperatures[i] : nullptr,
+                   [&](const char *name) { return TemperatureLimit(lib, name); }, row.low,
+                   row.high);
         s.temperatures.push_back(t);
     }
-    for (const FanRow &row : kFanRows) {
+    for (std::size_t i = 0; i < kFanRows.size(); ++i) {
+        const FanRow &row = kFanRows[i];
         if (platform::StopRequested()) return false;
         FanReading f;
         f.name = row.name;
         f.rpm = lib.Get<QueryFanFn>("DRV_QueryFanSpeed")(row.mask);
         int32_t low = 0;
-        if (lib.Get<FanLimitFn>(row.low)('r', &low) != 0) f.low = low;
+        if (limitsFrom != nullptr) {
+            f.low = limitsFrom->fans[i].low;
+        } else if (lib.Get<FanLimitFn>(row.low)('r', &low) != 0) {
+            f.low = low;
+        }
         s.fans.push_back(f);
     }
     if (platform::StopRequested()) return false;
@@ -194,6 +242,10 @@ bool ChipReader::Read(Snapshot *out) {
     lib.Get<WordFn>("DRV_QueryFunctionSet")(s.functionSet.data());
     s.statusNames = StatusNames(s.status);
     MarkAlarms(s);
+    // The chip module loaded the driver image from its own directory when
+    // the device was opened; only that running copy is asked, after the
+    // reading, so what it says about failed requests covers it.
+    s.source = genport::DescribeLoadedImage(libraryDirectory_);
     *out = std::move(s);
     return true;
 }

@@ -42,8 +42,21 @@ public:
     bool Open(Failure *failure);
 
     // Reads everything once; false when a stop request arrived in between
-    // (the remaining calls are skipped so the program ends promptly).
-    bool Read(Snapshot *snapshot);
+    // (the remaining calls are skipped so the program ends promptly). With
+    // `limitsFrom`, the limit registers are not read: that snapshot's
+    // limits are taken (they change rarely, and reading them takes about
+    // half of a whole reading's time). The source's description is asked
+    // again at every reading.
+    bool Read(Snapshot *snapshot, const Snapshot *limitsFrom = nullptr);
+
+    // Whether the chip still answered `reading`, whatever the source: the
+    // library's pending error code (a call that failed leaves one) is taken,
+    // and the chip is identified again (DRVB_Initial: the bridge and an
+    // accepted chip ID; a chip that stopped answering reads all ones). The
+    // source's description in `reading` is then asked again, so what it
+    // says about failed requests covers these calls too. nullopt when both
+    // checks pass, else why not, in words for a log.
+    std::optional<std::string> Recheck(Snapshot *reading);
 
     // Closes the device if it is open.
     void Close();
@@ -53,7 +66,6 @@ private:
     std::string libraryDirectory_;
     bool open_ = false;
     ChipIdentity identity_;
-    std::optional<genport::SourceDescription> source_;
 };
 
 }  // namespace corvsense

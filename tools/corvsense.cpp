@@ -5,10 +5,12 @@
 // the installed layout around its own directory (beside it, or the installed
 // private library directory), opens and identifies the device the way the monitor program does (same
 // failure wording), and prints each reading as a table, a JSON object or a
-// monitoring-plugin verdict. This file holds the options and the dispatch;
-// the reader and each output form are units of their own.
+// monitoring-plugin verdict, or serves them to Prometheus (--listen,
+// --textfile). This file holds the options and the dispatch; the reader,
+// each output form and the exporter are units of their own.
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +20,18 @@
 #include "chip_reader.h"
 #include "corvane_version.h"
 #include "format_csv.h"
+#include "exporter.h"
 #include "format_json.h"
 #include "format_table.h"
 #include "install_layout.h"
+#include "listen_address.h"
 #include "output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/module.h"
+#include "settings_location.h"
+#include "user_config.h"
+#include "user_limits.h"
 
 namespace {
 
@@ -40,6 +47,7 @@ constexpr int kExitInterrupted = 130;
 const char *const kUsage =
     "Usage: corvsense [--once | --watch] [--json | --csv] [-f]\n"
     "       corvsense --check [--warn PCT] [--crit PCT] [-f]\n"
+    "       corvsense [--listen [ADDR:PORT]] [--textfile DIR] [--hwmon-names]\n"
     "       corvsense --help | --version\n";
 
 const char *const kHelp =
@@ -63,6 +71,14 @@ const char *const kHelp =
     "  --warn PCT        with --check: WARNING within PCT percent of a limit\n"
     "  --crit PCT        with --check: CRITICAL within PCT percent of a limit\n"
     "                    (default 0: outside the chip's limits)\n"
+    "  --listen [ADDR:PORT]  serve the readings to Prometheus: GET /metrics in\n"
+    "                    its text format (default address 127.0.0.1:9711; port 0\n"
+    "                    picks a free one; :PORT serves on every address)\n"
+    "  --textfile DIR    write the same text to DIR/corvane.prom after every\n"
+    "                    reading, atomically, for node_exporter's textfile\n"
+    "                    collector\n"
+    "  --hwmon-names     with the kernel's sensors as the source, publish the\n"
+    "                    node_hwmon_* series too (node_exporter publishes them)\n"
     "  --version         show the version\n"
     "  -h, --help        show this text\n"
     "\n"
@@ -87,12 +103,25 @@ const char *const kHelp =
     "Rail -12V, Rail 1.5V (V), CPU1 and CPU2 Temperature (C or F), CPU1 and\n"
     "CPU2 Fan (rpm). '.' is the decimal point; an empty field is a row that\n"
     "reads nothing (an empty socket, its temperature and fan, a stopped fan).\n"
+
+    "Exporter (--listen, --textfile): the chip is read once a second, each\n"
+    "request is answered from the latest reading. Metrics: node_exporter's\n"
+    "node_hwmon_* (in, temp, fan with their limits and alarms), and corvane_up,\n"
+    "corvane_reads_total, corvane_read_failures_total,\n"
+    "corvane_last_read_timestamp_seconds, corvane_last_read_duration_seconds,\n"
+    "corvane_source_info, corvane_chassis_intrusion,\n"
+    "corvane_processor_vcore_volts, and the user's limits from limtab.dat with\n"
+    "the warning list's alarms: corvane_user_{in_min_volts, in_max_volts,\n"
+    "temp_max_celsius, fan_min_rpm, in_alarm, temp_alarm, fan_alarm}. A\n"
+    "reading that fails leaves the last good one served, corvane_up 0.\n"
     "\n"
     "Exit status: 0 done, 1 the device could not be opened or identified,\n"
     "2 libsensgate.so could not be loaded or lacks a function, 64 bad usage,\n"
     "74 the output could not be written, 130 interrupted before a single\n"
     "reading was printed. With --check: 0 OK, 1 WARNING, 2 CRITICAL,\n"
-    "3 UNKNOWN (nothing could be read, or the output could not be written).\n";
+    "3 UNKNOWN (nothing could be read, or the output could not be written).\n"
+    "The exporter ends with 0 on SIGTERM or Ctrl+C, 69 when it cannot listen\n"
+    "on the address, 73 when it cannot write the textfile.\n";
 
 struct Options {
     bool json = false;
@@ -105,6 +134,8 @@ struct Options {
     TemperatureScale scale = TemperatureScale::Celsius;
     CheckThresholds thresholds;
     bool thresholdGiven = false;
+    ExporterOptions exporter;
+    bool Exporting() const { return exporter.listen || !exporter.textfileDirectory.empty(); }
 };
 
 // A percentage 0..100 in the C locale's notation.
@@ -137,6 +168,25 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
+        } else if (arg == "--listen" || arg.rfind("--listen=", 0) == 0) {
+            const bool next = arg == "--listen" && i + 1 < argc && argv[i + 1][0] != '-';
+            const std::string_view text =
+                arg == "--listen" ? (next ? std::string_view(argv[++i]) : kDefaultListenAddress)
+                                  : arg.substr(9);
+            o.exporter.listen = ParseListenAddress(text, error);
+            if (!o.exporter.listen) return std::nullopt;
+        } else if (arg == "--textfile" || arg.rfind("--textfile=", 0) == 0) {
+            if (arg == "--textfile" && i + 1 == argc) {
+                *error = "--textfile needs a directory";
+                return std::nullopt;
+            }
+            o.exporter.textfileDirectory = arg == "--textfile" ? argv[++i] : arg.substr(11);
+            if (o.exporter.textfileDirectory.empty()) {
+                *error = "--textfile needs a directory";
+                return std::nullopt;
+            }
+        } else if (arg == "--hwmon-names") {
+            o.exporter.hwmonNames = true;
         } else if (arg.rfind("--warn", 0) == 0 || arg.rfind("--crit", 0) == 0) {
             const std::string_view option = arg.substr(0, 6);
             std::string_view value;
@@ -174,6 +224,11 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
         *error = "--check prints its own line: no --csv";
     } else if (o.thresholdGiven && !o.check) {
         *error = "--warn and --crit belong to --check";
+    } else if (o.Exporting() && (o.json || o.csv || o.watch || o.once || o.check ||
+                                 o.scale != TemperatureScale::Celsius)) {
+        *error = "--listen and --textfile read on their own: no --once, --watch, --json, --csv, --check or -f";
+    } else if (o.exporter.hwmonNames && !o.Exporting()) {
+        *error = "--hwmon-names belongs to --listen and --textfile";
     } else {
         return o;
     }
@@ -249,6 +304,26 @@ int RunReadings(const Options &options, ChipReader &reader, Output &out) {
     return printed ? kExitOk : kExitInterrupted;
 }
 
+// The exporter ready to serve: the user's limits read (without them, their
+// series are left out), the address bound, the textfile writable. nullptr
+// when it cannot serve, *status saying why.
+std::unique_ptr<Exporter> PrepareExporter(const Options &options,
+                                          const corvmon::InstallLayout &layout, int *status) {
+    const std::string settings =
+        corvmon::LocateSettings(layout, corvmon::UserConfigHome()).readFrom;
+    std::string error;
+    std::unique_ptr<UserLimits> user = UserLimits::Load(settings, &error);
+    if (!user) std::fprintf(stderr, "corvsense: %s The user's limits are left out.\n", error.c_str());
+    auto exporter = std::make_unique<Exporter>(options.exporter, std::move(user));
+    if (!exporter->Prepare(&error, status)) {
+        std::fprintf(stderr, "corvsense: %s\n", error.c_str());
+        return nullptr;
+    }
+    if (options.exporter.listen)
+        std::fprintf(stderr, "corvsense: serving http://%s/metrics\n", exporter->ListeningOn().c_str());
+    return exporter;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -268,7 +343,14 @@ int main(int argc, char **argv) {
     }
     platform::WatchStopRequests();
 
-    const std::string directory = corvmon::LayoutAround(platform::ProgramDirectory()).libraryDir;
+    const corvmon::InstallLayout layout = corvmon::LayoutAround(platform::ProgramDirectory());
+    const std::string &directory = layout.libraryDir;
+    std::unique_ptr<Exporter> exporter;
+    if (options->Exporting()) {
+        int status = kExitUsage;
+        exporter = PrepareExporter(*options, layout, &status);
+        if (!exporter) return status;
+    }
     if (directory.empty())
         return Fail(*options, out, "corvsense: cannot find its own directory", kExitLibrary);
     BoundLibrary library;
@@ -283,5 +365,9 @@ int main(int argc, char **argv) {
                               : Fail(*options, out, failure.message, kExitDevice);
     }
     // From here the device is open: the reader closes it on every way out.
+    if (exporter) {
+        exporter->Run(reader);
+        return kExitOk;
+    }
     return options->check ? RunCheck(*options, reader, out) : RunReadings(*options, reader, out);
 }

@@ -3,6 +3,7 @@
 #include "source_description.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -54,6 +55,14 @@ SourceDescription ParseSourceDescription(std::string_view text) {
         if (f.size() == 5 && f[0] == "input") {
             description.inputs.push_back({std::string(f[1]), std::string(f[2]),
                                           std::string(f[3]), std::string(f[4])});
+        }
+        if (f.size() == 3 && f[0] == "hwmon")
+            description.directories.push_back({std::string(f[1]), std::string(f[2])});
+        if (f.size() == 2 && f[0] == "failed") {
+            std::uint64_t count = 0;
+            const auto [end, error] = std::from_chars(f[1].data(), f[1].data() + f[1].size(), count);
+            if (error == std::errc() && end == f[1].data() + f[1].size())
+                description.failedRequests = count;
         }
     }
     return description;

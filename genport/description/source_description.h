@@ -4,6 +4,7 @@
 // that feeds each board input.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,21 @@ struct DescribedInput {
     std::string note;
 };
 
+// A kernel chip and the sysfs directory it is read from.
+struct ChipDirectory {
+    std::string chip;       // libsensors' name, e.g. "w83782d-isa-0290"
+    std::string directory;  // e.g. "/sys/devices/platform/w83781d.656"
+};
+
 struct SourceDescription {
     std::string source;  // "simulated" or "kernel"
     std::string mode;    // kernel: "chip" (register for register) or "labels"
     std::string chip;
     std::vector<DescribedInput> inputs;
+    std::vector<ChipDirectory> directories;  // kernel
+    // Requests the image could not serve since it started; a rise means the
+    // readings taken meanwhile are not the chip's.
+    std::uint64_t failedRequests = 0;
 };
 
 SourceDescription ParseSourceDescription(std::string_view text);

@@ -99,6 +99,7 @@ void Image::Stop() {
     path_.clear();
     stamp_ = {};
     lastCheckMs_ = 0;
+    failedRequests_ = 0;
 }
 
 sim::KernelSource::Sink Image::KernelSink() const {
@@ -173,7 +174,10 @@ std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t
     MaybeRefresh();
     const auto port16 = static_cast<std::uint16_t>(port);
     if (operation->write) {
-        if (board_->FailWrites()) return 0;
+        if (board_->FailWrites()) {
+            ++failedRequests_;
+            return 0;
+        }
         const std::uint32_t data = operation->width == platform::PortWidth::Byte
                                        ? in[kPortFieldLength]
                                        : LittleEndian32(in + kPortFieldLength);
@@ -181,7 +185,10 @@ std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t
         if (returned != nullptr) *returned = 0;
         return 1;
     }
-    if (board_->FailReads()) return 0;
+    if (board_->FailReads()) {
+        ++failedRequests_;
+        return 0;
+    }
     const std::uint32_t value = board_->In(port16, operation->width);
     auto *out = static_cast<unsigned char *>(output);
     for (std::uint32_t k = 0; k < operation->outputLength; ++k) {
@@ -200,7 +207,8 @@ std::string Image::Describe() const {
                                                      : "chip ID " + std::to_string(profile_.chipId);
         const std::string file = path_.substr(path_.find_last_of('/') + 1);
         return "source\tsimulated\nchip\tsimulated " + chip + " (" +
-               (path_.empty() ? std::string("built-in board") : "board profile " + file) + ")\n";
+               (path_.empty() ? std::string("built-in board") : "board profile " + file) +
+               ")\nfailed\t" + std::to_string(failedRequests_) + "\n";
     }
     std::string text = "source\tkernel\nmode\t" +
                        std::string(kernel_->ChipMode() ? "chip" : "labels") + "\nchip\t" +
@@ -209,7 +217,9 @@ std::string Image::Describe() const {
         text += "input\t" + input.input + "\t" + input.feature + "\t" + input.label + "\t" +
                 input.note + "\n";
     }
-    return text;
+    for (const sim::ChipDirectory &chip : kernel_->Directories())
+        text += "hwmon\t" + chip.chip + "\t" + chip.directory + "\n";
+    return text + "failed\t" + std::to_string(failedRequests_) + "\n";
 }
 
 }  // namespace genport_sim

@@ -74,6 +74,7 @@ private:
     std::string path_;
     FileStamp stamp_;
     std::int64_t lastCheckMs_ = 0;
+    std::uint64_t failedRequests_ = 0;  // since Start
     Clock clock_;
     Sink sink_;
 };

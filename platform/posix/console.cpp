@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -43,6 +44,23 @@ void SleepUnlessStopRequested(std::uint32_t milliseconds) noexcept {
     while (!g_stopRequested) {
         if (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != EINTR) return;
     }
+}
+
+void StartThreadsDeafToStopRequests(const std::function<void()> &start) {
+    // A new thread inherits the signal mask of the thread that starts it.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
+    try {
+        start();
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool StandardOutputIsTerminal() noexcept { return isatty(STDOUT_FILENO) == 1; }

@@ -48,6 +48,10 @@ void SleepUnlessStopRequested(std::uint32_t milliseconds) noexcept {
     }
 }
 
+// The system runs the console event handler on a thread of its own, and the
+// handler only sets the flag and the event: nothing to keep from new threads.
+void StartThreadsDeafToStopRequests(const std::function<void()> &start) { start(); }
+
 bool StandardOutputIsTerminal() noexcept { return _isatty(_fileno(stdout)) != 0; }
 
 }  // namespace platform

@@ -30,7 +30,8 @@ TEST(SourceDescription, ComesFromTheRunningImageOnly) {
     ASSERT_EQ(start(), 0);
 
     // A short buffer gets what fits and the whole length.
-    const std::string whole = "source\tsimulated\nchip\tsimulated W83782D (built-in board)\n";
+    const std::string whole =
+        "source\tsimulated\nchip\tsimulated W83782D (built-in board)\nfailed\t0\n";
     char small[8] = "xxxxxxx";
     EXPECT_EQ(describe(small, sizeof small), whole.size());
     EXPECT_EQ(std::string(small), whole.substr(0, 7));
@@ -39,6 +40,7 @@ TEST(SourceDescription, ComesFromTheRunningImageOnly) {
     const auto description = genport::DescribeLoadedImage(dir.str());
     ASSERT_TRUE(description);
     EXPECT_EQ(description->source, "simulated");
+    EXPECT_EQ(description->failedRequests, 0u);
     EXPECT_EQ(genport::SourceSummary(*description), "simulated W83782D (built-in board)");
     EXPECT_EQ(genport::SourceBrief(*description), "simulated board");
     EXPECT_TRUE(genport::DescribeLoadedImage(dir.str() + "/")) << "a directory with its slash";
@@ -55,10 +57,18 @@ TEST(SourceDescription, KernelSourceInWords) {
         "input\tp12\tnct6798-isa-0290/in4\tin4\t\n"
         "input\tn12\t\t\tno sensor labelled -12V\n"
         "input\ttemp.cpu\tcoretemp-isa-0000/temp1\tPackage \"id\" 0\tnot read: Can't read\n"
+        "hwmon\tnct6798-isa-0290\t/sys/devices/platform/nct6775.656/hwmon/hwmon2\n"
+        "hwmon\tcoretemp-isa-0000\t/sys/class/hwmon/hwmon1\n"
+        "failed\t12x\n"  // not a count: ignored
+        "failed\t7\n"
         "future\tline\n";
     const genport::SourceDescription d = genport::ParseSourceDescription(text);
     EXPECT_EQ(d.mode, "labels");
     ASSERT_EQ(d.inputs.size(), 4u) << "the unknown line is skipped";
+    ASSERT_EQ(d.directories.size(), 2u);
+    EXPECT_EQ(d.directories[1].chip, "coretemp-isa-0000");
+    EXPECT_EQ(d.directories[1].directory, "/sys/class/hwmon/hwmon1");
+    EXPECT_EQ(d.failedRequests, 7u);
     EXPECT_EQ(genport::SourceSummary(d), "kernel sensors: nct6798-isa-0290, coretemp-isa-0000");
     EXPECT_EQ(genport::SourceBrief(d), "kernel: nct6798-isa-0290 +1");
 

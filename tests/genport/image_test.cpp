@@ -159,6 +159,11 @@ TEST_F(ImageTest, FaultsFailTheirRequestsOnly) {
         if (c.readsFail) {
             EXPECT_EQ(out, 0x5A);
         }
+        // The description counts the refused requests, for readers to notice.
+        const int refused = int{c.readsFail} + int{c.writesFail};
+        EXPECT_NE(image.Describe().find("\nfailed\t" + std::to_string(refused) + "\n"),
+                  std::string::npos)
+            << image.Describe();
         image.Stop();
     }
 }

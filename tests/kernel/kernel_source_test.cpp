@@ -162,6 +162,11 @@ TEST_F(KernelSourceTest, W83782dLandsRegisterForRegisterByDefault) {
     EXPECT_NE(description.find("input\tchassis\tw83782d-isa-0290/alarms\talarm bit 12\t\n"),
               std::string::npos)
         << description;
+    // The driver keeps the chip's attributes on its platform device.
+    EXPECT_NE(description.find("hwmon\tw83782d-isa-0290\t/sys/devices/platform/w83781d.656\n"
+                               "failed\t0\n"),
+              std::string::npos)
+        << description;
 }
 
 TEST_F(KernelSourceTest, ReadsAreCachedForHalfASecondAndNeverWritten) {

@@ -1,10 +1,14 @@
 // A stand-in interface library for corvsense: fixed readings, and a log of
 // the device calls (open, initial, close) appended to the file named by
-// CORVSENSE_FAKE_LOG. CORVSENSE_FAKE_OPEN=fail:N and CORVSENSE_FAKE_INITIAL=
-// fail:N make the call fail with pending error code N.
+// CORVSENSE_FAKE_LOG. CORVSENSE_FAKE_OPEN=fail:N, CORVSENSE_FAKE_INITIAL=
+// fail:N and CORVSENSE_FAKE_READ=fail:N (the status word's read) make the
+// call fail with pending error code N. A file named by CORVSENSE_FAKE_SWITCHES
+// holding NAME=VALUE lines is read at each call and overrides the
+// environment, so a running program's library can start or stop failing.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sensor_api.h"
 
@@ -21,11 +25,30 @@ void Log(const char *what) {
     }
 }
 
-// 1 unless the variable reads fail:N, which sets the pending code N.
-int32_t Outcome(const char *variable) {
-    const char *value = std::getenv(variable);
-    if (value == nullptr || std::strncmp(value, "fail:", 5) != 0) return 1;
-    g_pending = std::atoi(value + 5);
+// The switch's value: its line in the switches file, else the environment's.
+std::string Switch(const char *name) {
+    const std::string prefix = std::string(name) + "=";
+    if (const char *path = std::getenv("CORVSENSE_FAKE_SWITCHES")) {
+        if (std::FILE *file = std::fopen(path, "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file) != nullptr) {
+                const std::string text(line, std::strcspn(line, "\n"));
+                if (text.compare(0, prefix.size(), prefix) != 0) continue;
+                std::fclose(file);
+                return text.substr(prefix.size());
+            }
+            std::fclose(file);
+        }
+    }
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// 1 unless the switch reads fail:N, which sets the pending code N.
+int32_t Outcome(const char *name) {
+    const std::string value = Switch(name);
+    if (value.compare(0, 5, "fail:") != 0) return 1;
+    g_pending = std::atoi(value.c_str() + 5);
     return 0;
 }
 
@@ -62,7 +85,7 @@ SENSOR_EXPORT int32_t SENSOR_CALL DRV_QueryFunctionSet(int32_t *set) {
 }
 SENSOR_EXPORT int32_t SENSOR_CALL DRV_RegisterStatus(int32_t *status) {
     *status = 0x1234;
-    return 1;
+    return Outcome("CORVSENSE_FAKE_READ");
 }
 SENSOR_EXPORT float SENSOR_CALL DRV_QueryVoltage(int32_t mask) {
     return mask == SENSOR_VOLT_VCORE_CPU2 ? 0.0f : 1.5f;

@@ -24,6 +24,11 @@
  *                                          "<chip>/<feature>", empty when no
  *                                          sensor feeds the input; note says
  *                                          why not, or why it is not read now
+ *   hwmon  <TAB> chip <TAB> directory     kernel: the sysfs directory each chip
+ *                                          is read from (libsensors' path)
+ *   failed <TAB> count                    requests the image could not serve
+ *                                          since it started (the device
+ *                                          refused a read or a write)
  */
 #ifndef CORVANE_GENPORT_DESCRIBE_H
 #define CORVANE_GENPORT_DESCRIBE_H

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -18,6 +19,11 @@ bool StopRequested() noexcept;
 // Sleeps for `milliseconds` on the monotonic clock, or less when a stop
 // request arrives.
 void SleepUnlessStopRequested(std::uint32_t milliseconds) noexcept;
+
+// Calls `start`, which starts threads, so that none of them (nor any
+// thread they start) takes a stop request: the request always reaches the
+// thread that watches for it and ends its SleepUnlessStopRequested.
+void StartThreadsDeafToStopRequests(const std::function<void()> &start);
 
 // True when the standard output is a terminal (not a file or a pipe).
 bool StandardOutputIsTerminal() noexcept;

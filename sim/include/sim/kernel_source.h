@@ -29,6 +29,12 @@ struct InputSource {
     std::string note;     // why it is unconnected, or why it is not read now
 };
 
+// A chip read and the sysfs directory libsensors reads it from.
+struct ChipDirectory {
+    std::string chip;       // "w83782d-isa-0290"
+    std::string directory;  // "/sys/devices/platform/w83781d.656"
+};
+
 class KernelSource {
 public:
     using Sink = std::function<void(const std::string &)>;  // one message line
@@ -55,6 +61,7 @@ public:
 
     bool ChipMode() const;
     std::string Chips() const;  // the chips read, comma-separated
+    std::vector<ChipDirectory> Directories() const;  // the same chips, in the same order
     std::vector<InputSource> Sources() const;
 
 private:

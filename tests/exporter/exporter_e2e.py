@@ -1,0 +1,540 @@
+#!/usr/bin/env python3
+"""corvsense --listen and --textfile as a user runs them.
+
+Against the simulated board (the runnable directory's corvsense, a board
+profile per test), a stand-in interface library that logs the device calls,
+a real Prometheus scraping it and evaluating the shipped alert rules, a real
+node_exporter reading its textfile, and (run inside the fixture namespace
+by run_in_fixture.sh) node_exporter's own hwmon collector on the kernel's
+W83782D tree. Every server listens on 127.0.0.1 on a free port and is
+stopped by the test that started it.
+
+The programs come from the environment: CORVSENSE, FAKE_SENSGATE,
+PROMETHEUS, PROMTOOL, NODE_EXPORTER, RULES. Run one class:
+    exporter_e2e.py ExporterProgram
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+CORVSENSE = os.environ.get("CORVSENSE", "")
+HEALTHY_FANS = {"fan1": 4500.0, "fan2": 3994.0, "fan3": 3375.0}  # the built-in board's
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(what, probe, timeout=20.0, interval=0.2):
+    """The first true result of probe(), or a failure naming `what`."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = probe()
+            if last:
+                return last
+        except (OSError, urllib.error.URLError, ValueError) as error:
+            last = error
+        time.sleep(interval)
+    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def fetch(url, timeout=5):
+    with urllib.request.urlopen(url, timeout=timeout) as response:
+        return response.read().decode(), response.headers.get("Content-Type")
+
+
+LINE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
+LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"')
+
+
+def parse(text):
+    """{(name, ((label, value), ...)): value} and {name: help} of an exposition."""
+    series, helps = {}, {}
+    for line in text.splitlines():
+        if line.startswith("# HELP "):
+            name, _, help_text = line[7:].partition(" ")
+            helps[name] = help_text
+        elif line and not line.startswith("#"):
+            m = LINE.match(line)
+            assert m, f"not a series line: {line!r}"
+            labels = tuple(sorted(LABEL.findall(m.group(2) or "")))
+            series[(m.group(1), labels)] = float(m.group(3))
+    return series, helps
+
+
+def value(series, name, **labels):
+    for (n, ls), v in series.items():
+        if n == name and all((k, val) in ls for k, val in labels.items()):
+            return v
+    return None
+
+
+class Program:
+    """A started program; its standard error is collected line by line."""
+
+    def __init__(self, args, env=None, cwd=None):
+        full = dict(os.environ)
+        full.pop("CORVANE_BOARD", None)
+        full.update(env or {})
+        self.args = args
+        self.lines = []
+        self.process = subprocess.Popen(args, env=full, cwd=cwd, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stderr:
+            self.lines.append(line.rstrip("\n"))
+
+    def said(self):
+        return "\n".join(self.lines)
+
+    def wait_for(self, pattern, timeout=20.0):
+        regex = re.compile(pattern)
+
+        def probe():
+            for line in self.lines:
+                m = regex.search(line)
+                if m:
+                    return m
+            if self.process.poll() is not None:
+                raise AssertionError(f"{self.args[0]} ended ({self.process.returncode}):\n"
+                                     + self.said())
+            return None
+        return wait_until(f"'{pattern}' from {self.args[0]}", probe, timeout, 0.05)
+
+    def stop(self, sig=signal.SIGTERM, timeout=20.0):
+        """Signals the program; (exit status, seconds it took to end)."""
+        start = time.monotonic()
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = self.process.wait()
+        seconds = time.monotonic() - start
+        self.reader.join(5)
+        self.process.stderr.close()
+        return code, seconds
+
+
+class Board:
+    """A board profile the simulated board re-reads when it changes."""
+
+    def __init__(self, directory, text=""):
+        self.path = os.path.join(directory, "board.profile")
+        self.write(text)
+
+    def write(self, text):
+        # A new file renamed into place: a new inode, seen at once.
+        with open(self.path + ".new", "w") as f:
+            f.write(text)
+        os.replace(self.path + ".new", self.path)
+
+
+class TestCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="corvane-exporter-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def start(self, args, env=None, **kw):
+        program = Program(args, env, **kw)
+        self.addCleanup(program.stop, signal.SIGKILL)
+        return program
+
+    def start_corvsense(self, args, board, env=None):
+        """corvsense serving on a port it picks; (program, base URL)."""
+        full = {"CORVANE_BOARD": board.path, "XDG_CONFIG_HOME": self.dir}
+        full.update(env or {})
+        program = self.start([CORVSENSE, "--listen", "127.0.0.1:0"] + args, full)
+        port = program.wait_for(r"serving http://127\.0\.0\.1:(\d+)/metrics").group(1)
+        return program, f"http://127.0.0.1:{port}"
+
+    def scrape(self, base):
+        return parse(fetch(base + "/metrics")[0])[0]
+
+    def wait_scrape(self, base, what, condition, timeout=20.0):
+        def probe():
+            series = self.scrape(base)
+            return series if condition(series) else None
+        return wait_until(what, probe, timeout)
+
+
+def unprivileged():
+    """(command prefix, None) that runs a program as a user who may not bind
+    a port below 1024, or (None, why there is none)."""
+    with open("/proc/sys/net/ipv4/ip_unprivileged_port_start") as f:
+        start = int(f.read())
+    if start <= 1:
+        return None, f"every user may bind ports from {start} up on this machine"
+    if os.geteuid() != 0:
+        with open("/proc/self/status") as f:
+            effective = int(re.search(r"^CapEff:\s*([0-9a-f]+)$", f.read(), re.M).group(1), 16)
+        if effective & (1 << 10):  # CAP_NET_BIND_SERVICE
+            return None, "this user may bind ports below 1024"
+        return [], None
+    prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"]
+    if subprocess.run(prefix + ["test", "-x", CORVSENSE]).returncode != 0:
+        return None, "the user nobody cannot run this build's corvsense"
+    return prefix, None
+
+
+class ExporterProgram(TestCase):
+    def test_bad_address_exits_at_once_with_the_reason(self):
+        taken = socket.socket()
+        taken.bind(("127.0.0.1", 0))
+        taken.listen()
+        self.addCleanup(taken.close)
+        in_use = f"127.0.0.1:{taken.getsockname()[1]}"
+        as_user, no_user = unprivileged()
+        cases = [
+            # Port 1 needs the privilege to bind ports below 1024.
+            (["--listen", "127.0.0.1:1"], 69, "cannot listen on 127.0.0.1:1: Permission denied",
+             as_user, no_user),
+            (["--listen", "127.0.0.1"], 64, "'127.0.0.1' is not an address: expected HOST:PORT"),
+            (["--listen", "127.0.0.1:70000"], 64, "the port must be a number from 0 to 65535"),
+            (["--listen=::1:9711"], 64, "an IPv6 address goes in brackets"),
+            (["--listen", in_use], 69, f"cannot listen on {in_use}: Address already in use"),
+            # TEST-NET-1: no address of this machine.
+            (["--listen", "192.0.2.1:9711"], 69,
+             "cannot listen on 192.0.2.1:9711: Cannot assign requested address"),
+            (["--listen", "--json"], 64, "no --once, --watch, --json, --csv, --check or -f"),
+            (["--textfile", str(self.dir), "--csv"], 64, "no --once, --watch, --json, --csv, --check or -f"),
+            (["--hwmon-names"], 64, "--hwmon-names belongs to --listen and --textfile"),
+        ]
+        board = Board(self.dir)
+        for args, status, reason, *runner in cases:
+            prefix, why_not = runner or ([], None)
+            with self.subTest(args=args):
+                if prefix is None:
+                    self.skipTest(why_not)
+                run = subprocess.run(prefix + [CORVSENSE] + args, capture_output=True, text=True,
+                                     timeout=30, env=dict(os.environ, CORVANE_BOARD=board.path))
+                self.assertEqual(run.returncode, status, run.stderr)
+                self.assertIn(reason, run.stderr)
+                self.assertNotIn("serving", run.stderr)
+
+    def test_unwritable_textfile_directory_exits_with_the_reason(self):
+        board = Board(self.dir)
+        plain = os.path.join(self.dir, "plain")
+        open(plain, "w").close()
+        for directory, why in [(os.path.join(self.dir, "missing"), "No such file or directory"),
+                               (plain, "Not a directory")]:
+            with self.subTest(directory=directory):
+                run = subprocess.run([CORVSENSE, "--textfile", directory], capture_output=True,
+                                     text=True, timeout=30,
+                                     env=dict(os.environ, CORVANE_BOARD=board.path))
+                self.assertEqual(run.returncode, 73, run.stderr)
+                self.assertIn(f"cannot write {directory}/corvane.prom: ", run.stderr)
+                self.assertIn(why, run.stderr)
+
+    def test_serves_the_latest_reading_and_writes_the_textfile(self):
+        board = Board(self.dir)
+        textfiles = os.path.join(self.dir, "textfile")
+        os.mkdir(textfiles)
+        program, base = self.start_corvsense(["--textfile", textfiles], board)
+        series = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        text, content_type = fetch(base + "/metrics")
+        self.assertEqual(content_type, "text/plain; version=0.0.4; charset=utf-8")
+        for sensor, rpm in HEALTHY_FANS.items():
+            self.assertEqual(value(series, "node_hwmon_fan_rpm", sensor=sensor), rpm)
+        self.assertEqual(value(series, "node_hwmon_in_volts", chip="platform_w83781d_656",
+                               sensor="in2"), 3.296)
+        self.assertEqual(value(series, "corvane_user_in_max_volts", channel="+12V"), 12.6)
+        self.assertEqual(value(series, "corvane_source_info", source="simulated"), 1)
+        self.assertEqual(value(series, "corvane_read_failures_total"), 0)
+
+        # promtool reads a scrape without a complaint.
+        check = subprocess.run([os.environ["PROMTOOL"], "check", "metrics"], input=text,
+                               capture_output=True, text=True)
+        self.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
+
+        home, _ = fetch(base + "/")
+        self.assertIn('href="/metrics"', home)
+        with self.assertRaises(urllib.error.HTTPError) as missing:
+            fetch(base + "/nothing")
+        self.assertEqual(missing.exception.code, 404)
+
+        # The textfile holds the same series, written whole after each reading.
+        path = os.path.join(textfiles, "corvane.prom")
+        written = wait_until("the textfile's reading",
+                             lambda: (lambda s: s if value(s, "corvane_up") == 1 else None)(
+                                 parse(read(path))[0]))
+        self.assertEqual(set(written), set(self.scrape(base)))
+
+        code, seconds = program.stop(signal.SIGTERM)
+        self.assertEqual(code, 0, program.said())
+        self.assertLess(seconds, 1.0, "SIGTERM ends it within a second")
+        self.assertEqual(os.listdir(textfiles), ["corvane.prom"], "no temporary file left")
+
+    def test_failing_device_keeps_the_last_reading_and_counts_the_failures(self):
+        board = Board(self.dir, "fan.cha = 3375\n")  # counts 200 at divisor 2: exact
+        program, base = self.start_corvsense([], board)
+        good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(good, "node_hwmon_fan_rpm", sensor="fan2"), 3375)
+
+        board.write("fan.cha = 3375\nfault.read = on\n")
+        failing = self.wait_scrape(base, "corvane_up 0", lambda s: value(s, "corvane_up") == 0)
+        first = value(failing, "corvane_read_failures_total")
+        later = self.wait_scrape(
+            base, "more failures", lambda s: value(s, "corvane_read_failures_total") > first)
+        self.assertEqual(value(later, "corvane_up"), 0)
+        for key in [k for k in good if k[0].startswith(("node_hwmon_", "corvane_user_"))]:
+            self.assertEqual(later.get(key), good[key], key)
+        self.assertEqual(value(later, "corvane_last_read_timestamp_seconds"),
+                         value(failing, "corvane_last_read_timestamp_seconds"))
+        program.wait_for(r"reading failed: the device refused \d+ requests; "
+                         r"serving the last good reading")
+
+        board.write("fan.cha = 4500\n")
+        again = self.wait_scrape(base, "corvane_up 1", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(again, "node_hwmon_fan_rpm", sensor="fan2"), 4500)
+        self.assertGreaterEqual(value(again, "corvane_read_failures_total"),
+                                value(later, "corvane_read_failures_total"))
+        program.wait_for(r"corvsense: reading again")
+
+    def start_beside_stand_in(self, env=None):
+        """corvsense beside a stand-in library that describes no source (as
+        the real ports) and logs open, initial, close; (program, base URL)."""
+        shutil.copy(CORVSENSE, os.path.join(self.dir, "corvsense"))
+        shutil.copy(os.environ["FAKE_SENSGATE"], os.path.join(self.dir, "libsensgate.so"))
+        full = {"CORVSENSE_FAKE_LOG": os.path.join(self.dir, "calls.log"),
+                "XDG_CONFIG_HOME": self.dir}
+        full.update(env or {})
+        program = self.start([os.path.join(self.dir, "corvsense"), "--listen", "127.0.0.1:0"],
+                             full)
+        port = program.wait_for(r"serving http://127\.0\.0\.1:(\d+)/metrics").group(1)
+        return program, f"http://127.0.0.1:{port}"
+
+    def test_library_failures_fail_the_reading_without_a_description(self):
+        # What the library says is heard whatever the source: its pending
+        # error code after a reading, and the chip not identified again.
+        switches = os.path.join(self.dir, "switches")
+        write(switches, "")
+        program, base = self.start_beside_stand_in({"CORVSENSE_FAKE_SWITCHES": switches})
+        good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(good, "corvane_source_info", source="ports"), 1)
+        cases = [
+            ("CORVSENSE_FAKE_READ=fail:5",
+             r"reading failed: the library reported a failed call \(error 5\): "
+             r"Error! Open NT kernel driver fail\.; serving the last good reading"),
+            ("CORVSENSE_FAKE_INITIAL=fail:1",
+             r"reading failed: the chip was not identified again \(error 1\): Error! There is "
+             r"no H/W monitoring IC"),
+        ]
+        for switch, said in cases:
+            with self.subTest(switch=switch):
+                write(switches, switch + "\n")
+                failing = self.wait_scrape(base, "corvane_up 0",
+                                           lambda s: value(s, "corvane_up") == 0)
+                first = value(failing, "corvane_read_failures_total")
+                later = self.wait_scrape(
+                    base, "more failures",
+                    lambda s: value(s, "corvane_read_failures_total") > first)
+                self.assertEqual(value(later, "corvane_up"), 0)
+                self.assertEqual(value(later, "corvane_last_read_timestamp_seconds"),
+                                 value(failing, "corvane_last_read_timestamp_seconds"))
+                self.assertEqual(value(later, "node_hwmon_fan_rpm", sensor="fan1"), 4500)
+                program.wait_for(said)
+
+                write(switches, "")
+                again = self.wait_scrape(base, "corvane_up 1",
+                                         lambda s: value(s, "corvane_up") == 1)
+                self.assertGreater(value(again, "corvane_last_read_timestamp_seconds"),
+                                   value(later, "corvane_last_read_timestamp_seconds"))
+                program.wait_for(r"corvsense: reading again")
+                program.lines.clear()
+
+    def test_sigterm_closes_the_device_within_a_second(self):
+        program, base = self.start_beside_stand_in()
+        series = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(series, "corvane_source_info", source="ports"), 1,
+                         "an image that describes nothing is read through the ports")
+        code, seconds = program.stop(signal.SIGTERM)
+        self.assertEqual(code, 0, program.said())
+        self.assertLess(seconds, 1.0)
+        # Opened, identified at the start and again after each reading, closed.
+        self.assertRegex(read(os.path.join(self.dir, "calls.log")),
+                         r"\Aopen\n(initial\n){2,}close\n\Z")
+
+
+class PrometheusScrape(TestCase):
+    def prometheus(self, target):
+        """A Prometheus scraping `target` each second with the shipped rules,
+        their waits shortened to a second; its base URL."""
+        with open(os.environ["RULES"]) as f:
+            rules = re.sub(r"(?m)^(\s*for:) .*$", r"\1 1s", f.read())
+        write(os.path.join(self.dir, "rules.yml"), rules)
+        port = free_port()
+        with open(os.path.join(self.dir, "prometheus.yml"), "w") as f:
+            f.write("global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                    "rule_files: [rules.yml]\n"
+                    "scrape_configs:\n  - job_name: corvane\n"
+                    f"    static_configs: [{{targets: ['{target}']}}]\n")
+        program = self.start([os.environ["PROMETHEUS"],
+                              "--config.file=" + os.path.join(self.dir, "prometheus.yml"),
+                              "--storage.tsdb.path=" + os.path.join(self.dir, "data"),
+                              f"--web.listen-address=127.0.0.1:{port}"], cwd=self.dir)
+        base = f"http://127.0.0.1:{port}"
+        wait_until("Prometheus ready", lambda: fetch(base + "/-/ready")[0], 60)
+        self.addCleanup(lambda: self.assertEqual(program.stop()[0], 0, program.said()))
+        return base
+
+    def query(self, base, expression):
+        answer = json.loads(fetch(base + "/api/v1/query?" + urllib.parse.urlencode(
+            {"query": expression}))[0])
+        self.assertEqual(answer["status"], "success")
+        return {r["metric"].get("sensor"): float(r["value"][1]) for r in answer["data"]["result"]}
+
+    def test_scraped_fans_and_a_stopped_fan_fires_the_shipped_rule(self):
+        board = Board(self.dir)
+        _, exporter = self.start_corvsense([], board)
+        base = self.prometheus(exporter[len("http://"):])
+        fans = wait_until("every fan in Prometheus",
+                          lambda: (lambda r: r if len(r) == 3 else None)(
+                              self.query(base, 'node_hwmon_fan_rpm{job="corvane"}')))
+        self.assertEqual(fans, HEALTHY_FANS)
+
+        board.write("fan.cha = 0\n")
+
+        def stopped():
+            alerts = json.loads(fetch(base + "/api/v1/alerts")[0])["data"]["alerts"]
+            return [a for a in alerts if a["labels"]["alertname"] == "CorvaneFanStopped"]
+        alerts = wait_until("CorvaneFanStopped", stopped, 60)
+        self.assertEqual([(a["labels"]["sensor"], a["labels"]["severity"]) for a in alerts],
+                         [("fan2", "critical")])
+        self.assertIn(alerts[0]["state"], ("pending", "firing"))
+        self.assertEqual(alerts[0]["annotations"]["summary"],
+                         f"Fan fan2 on {exporter[len('http://'):]} has stopped")
+        firing = wait_until("CorvaneFanStopped firing",
+                            lambda: [a for a in stopped() if a["state"] == "firing"], 60)
+        self.assertEqual(len(firing), 1)
+        self.assertEqual(self.query(base, 'node_hwmon_fan_rpm{sensor="fan2"}'), {"fan2": 0.0})
+
+
+class NodeExporterTextfile(TestCase):
+    def test_node_exporter_exposes_the_textfile_series(self):
+        board = Board(self.dir)
+        textfiles = os.path.join(self.dir, "textfile")
+        os.mkdir(textfiles)
+        self.start([CORVSENSE, "--textfile", textfiles],
+                   {"CORVANE_BOARD": board.path, "XDG_CONFIG_HOME": self.dir})
+        path = os.path.join(textfiles, "corvane.prom")
+        wait_until("a reading in the textfile",
+                   lambda: value(parse(read(path))[0], "corvane_up") == 1)
+        port = free_port()
+        self.start([os.environ["NODE_EXPORTER"], "--collector.disable-defaults",
+                    "--collector.textfile", "--collector.textfile.directory=" + textfiles,
+                    f"--web.listen-address=127.0.0.1:{port}"])
+        text = wait_until("node_exporter", lambda: fetch(f"http://127.0.0.1:{port}/metrics")[0])
+        theirs, their_help = parse(text)
+        ours, our_help = parse(read(path))
+        # Readings (no jitter on a file profile) and limits are the same
+        # values; the counters and times move with each reading.
+        moving = ("corvane_reads_total", "corvane_last_read_timestamp_seconds",
+                  "corvane_last_read_duration_seconds")
+        for key, v in ours.items():
+            self.assertIn(key, theirs)
+            if key[0] not in moving:
+                self.assertEqual(theirs[key], v, key)
+        for name, help_text in our_help.items():
+            self.assertEqual(their_help.get(name), help_text, name)
+        self.assertEqual(value(theirs, "node_textfile_scrape_error"), 0)
+
+
+class KernelSource(TestCase):
+    """Inside the fixture namespace: /sys holds the W83782D tree."""
+
+    def setUp(self):
+        super().setUp()
+        if not os.path.exists("/sys/devices/platform/w83781d.656/alarms"):
+            self.skipTest("needs the W83782D fixture tree (run_in_fixture.sh w83782d)")
+
+    def node_exporter(self):
+        port = free_port()
+        self.start([os.environ["NODE_EXPORTER"], "--collector.disable-defaults",
+                    "--collector.hwmon", f"--web.listen-address=127.0.0.1:{port}"])
+        return parse(wait_until("node_exporter", lambda: fetch(
+            f"http://127.0.0.1:{port}/metrics")[0]))[0]
+
+    def test_hwmon_series_only_when_asked_with_node_exporters_labels(self):
+        board = Board(self.dir, "source = kernel\n")
+        _, base = self.start_corvsense([], board)
+        left = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual([k for k in left if k[0].startswith("node_hwmon_")], [])
+        self.assertEqual(value(left, "corvane_source_info", source="kernel"), 1)
+        self.assertEqual(value(left, "corvane_user_fan_min_rpm", chip="platform_w83781d_656",
+                               sensor="fan2", channel="CHA"), 2976)
+        self.assertEqual(value(left, "corvane_chassis_intrusion"), 1)
+
+        _, base = self.start_corvsense(["--hwmon-names"], board)
+        ours = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        theirs = self.node_exporter()
+        families = ("node_hwmon_in_volts", "node_hwmon_in_min_volts", "node_hwmon_in_max_volts",
+                    "node_hwmon_in_alarm", "node_hwmon_temp_celsius",
+                    "node_hwmon_temp_max_celsius", "node_hwmon_temp_max_hyst_celsius",
+                    "node_hwmon_temp_alarm", "node_hwmon_fan_rpm", "node_hwmon_fan_min_rpm",
+                    "node_hwmon_fan_alarm")
+        for family in families:
+            with self.subTest(family=family):
+                mine = {k for k in ours if k[0] == family}
+                node = {k for k in theirs if k[0] == family}
+                self.assertEqual(mine, node)
+        # Temperatures and fans read the same; voltages are the board's rails,
+        # the chip's pin voltage through the board's dividers.
+        for key, v in ours.items():
+            if key[0].startswith(("node_hwmon_temp_", "node_hwmon_fan_")):
+                # rpm from the same count, rounded the chip module's way: within 1
+                self.assertLessEqual(abs(v - theirs[key]), 1 if "rpm" in key[0] else 0, key)
+        in4 = dict(l for l in next(k for k in ours if k[0] == "node_hwmon_in_volts"
+                                   and ("sensor", "in4") in k[1])[1])
+        self.assertEqual(in4["chip"], "platform_w83781d_656")
+        self.assertAlmostEqual(value(ours, "node_hwmon_in_volts", sensor="in4"),
+                               4 * value(theirs, "node_hwmon_in_volts", sensor="in4"), places=3)
+
+    def test_a_sensor_that_cannot_be_read_fails_the_reading(self):
+        _, base = self.start_corvsense([], Board(self.dir, "source = kernel\n"))
+        good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        # The +5 V input's attribute goes away under the reader (put back
+        # afterwards: the tree is this namespace's, shared by the tests).
+        attribute = "/sys/devices/platform/w83781d.656/in3_input"
+        kept = read(attribute)
+        os.unlink(attribute)
+        self.addCleanup(write, attribute, kept)
+        failing = self.wait_scrape(base, "corvane_up 0", lambda s: value(s, "corvane_up") == 0)
+        self.assertGreater(value(failing, "corvane_read_failures_total"), 0)
+        self.assertEqual(value(failing, "corvane_last_read_timestamp_seconds"),
+                         value(good, "corvane_last_read_timestamp_seconds"))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

@@ -1,0 +1,86 @@
+// corvsense as a Prometheus exporter: one loop on the calling thread reads
+// the chip once a second and swaps in each complete reading; an HTTP server
+// (cpp-httplib, on threads of its own) answers GET /metrics by formatting
+// the latest one, so no request ever waits for the chip; with a textfile
+// directory, each reading is also written there as corvane.prom, atomically,
+// for node_exporter's textfile collector.
+//
+// A reading that fails (the driver image refused requests, a kernel sensor
+// could not be read, the library left an error code, or the chip is not
+// identified again after it) is not served: the last good one stays, the failure
+// counter rises and corvane_up turns 0 until a reading succeeds again.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "chip_reader.h"
+#include "format_prometheus.h"
+#include "listen_address.h"
+#include "user_limits.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace corvsense {
+
+inline constexpr const char *kTextfileName = "corvane.prom";
+
+struct ExporterOptions {
+    std::optional<ListenAddress> listen;
+    std::string textfileDirectory;  // empty: no textfile
+    // Publish node_hwmon_* also for the kernel source (node_exporter on the
+    // same host publishes those chips already).
+    bool hwmonNames = false;
+};
+
+// Exit statuses of the exporter's own failures.
+inline constexpr int kExitUnavailable = 69;  // the address cannot be bound
+inline constexpr int kExitCannotCreate = 73;  // the textfile cannot be written
+
+class Exporter {
+public:
+    // `user`: the panel over the user's limits, or nullptr without them.
+    Exporter(ExporterOptions options, std::unique_ptr<UserLimits> user);
+    ~Exporter();
+    Exporter(const Exporter &) = delete;
+    Exporter &operator=(const Exporter &) = delete;
+
+    // Binds the listening address and writes the textfile's first version
+    // (no reading yet); false with *error and the exit status on failure.
+    bool Prepare(std::string *error, int *status);
+    // The address bound (the port chosen when 0 was asked for).
+    std::string ListeningOn() const;
+
+    // Serves and reads until a stop request; the HTTP server has stopped
+    // when it returns. Never closes the device (the caller does).
+    void Run(ChipReader &reader);
+
+    // The exposition of the latest reading, as GET /metrics answers it.
+    std::string Metrics() const;
+
+private:
+    struct Published;
+    void Publish(std::shared_ptr<const Published> published);
+    // Writes the latest exposition to the textfile; failures are said once.
+    void WriteTextfile();
+    void Say(const std::string &line);
+
+    ExporterOptions options_;
+    std::unique_ptr<UserLimits> user_;
+    std::unique_ptr<httplib::Server> server_;
+    int boundPort_ = -1;
+    std::thread serverThread_;
+    std::atomic<bool> serverDone_{false};
+    mutable std::mutex mutex_;
+    std::shared_ptr<const Published> latest_;
+    std::string textfileProblem_;  // the last write failure reported
+};
+
+}  // namespace corvsense
