@@ -27,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "core/csv_log.h"
@@ -159,6 +160,9 @@ double ResidentMiB() {
 void BM_DayOfRingsResident(benchmark::State &state) {
     double grown = 0;
     for (auto _ : state) {
+        // Memory the benchmarks before freed goes back to the system first,
+        // or the rings would reuse it and show no growth.
+        malloc_trim(0);
         const double before = ResidentMiB();
         auto history = std::make_unique<History>();
         Panel panel;
