@@ -56,8 +56,9 @@ struct Exporter::Published {
 };
 
 Exporter::Exporter(ExporterOptions options, std::unique_ptr<UserLimits> user)
-    : options_(std::move(options)), user_(std::move(user)),
-      latest_(std::make_shared<const Published>()) {}
+    : options_(std::move(options)), user_(std::move(user)) {
+    Publish(Published{});
+}
 
 Exporter::~Exporter() {
     if (serverThread_.joinable()) {
@@ -83,7 +84,7 @@ bool Exporter::Prepare(std::string *error, int *status) {
             // Sent as it is: the library would compress a body for every
             // client that accepts it, costing each scrape many times what
             // formatting it does; a scrape of about 12 kB needs no compression.
-            auto text = std::make_shared<const std::string>(Metrics());
+            std::shared_ptr<const std::string> text = LatestText();
             response.set_content_provider(
                 text->size(), kContentType,
                 [text](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
@@ -124,28 +125,31 @@ std::string Exporter::ListeningOn() const {
     return ListenAddressText(ListenAddress{options_.listen->host, boundPort_});
 }
 
-std::string Exporter::Metrics() const {
-    std::shared_ptr<const Published> published;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        published = latest_;
-    }
+std::string Exporter::Format(const Published &published) const {
     Exposition exposition;
-    if (published->snapshot) {
-        exposition.snapshot = &*published->snapshot;
-        exposition.names = &published->names;
+    if (published.snapshot) {
+        exposition.snapshot = &*published.snapshot;
+        exposition.names = &published.names;
     }
-    if (published->user) exposition.user = &*published->user;
-    exposition.state = published->state;
-    const bool kernel = published->snapshot && published->state.source == "kernel";
+    if (published.user) exposition.user = &*published.user;
+    exposition.state = published.state;
+    const bool kernel = published.snapshot && published.state.source == "kernel";
     exposition.hwmonSeries = !kernel || options_.hwmonNames;
     return FormatPrometheus(exposition);
 }
 
-void Exporter::Publish(std::shared_ptr<const Published> published) {
+void Exporter::Publish(const Published &published) {
+    auto text = std::make_shared<const std::string>(Format(published));
     const std::lock_guard<std::mutex> lock(mutex_);
-    latest_ = std::move(published);
+    latestText_ = std::move(text);
 }
+
+std::shared_ptr<const std::string> Exporter::LatestText() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return latestText_;
+}
+
+std::string Exporter::Metrics() const { return *LatestText(); }
 
 void Exporter::WriteTextfile() {
     if (options_.textfileDirectory.empty()) return;
@@ -212,7 +216,7 @@ void Exporter::Run(ChipReader &reader) {
             }
             current.snapshot = std::move(snapshot);
         }
-        Publish(std::make_shared<const Published>(current));
+        Publish(current);
         WriteTextfile();
 
         // One reading a second; one that took longer starts the next at once.

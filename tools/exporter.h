@@ -1,7 +1,8 @@
 // corvsense as a Prometheus exporter: one loop on the calling thread reads
-// the chip once a second and swaps in each complete reading; an HTTP server
-// (cpp-httplib, on threads of its own) answers GET /metrics by formatting
-// the latest one, so no request ever waits for the chip; with a textfile
+// the chip once a second and swaps in each complete reading's exposition,
+// formatted once; an HTTP server (cpp-httplib, on threads of its own)
+// answers GET /metrics with the latest text, so no request ever waits for
+// the chip; with a textfile
 // directory, each reading is also written there as corvane.prom, atomically,
 // for node_exporter's textfile collector.
 //
@@ -67,7 +68,11 @@ public:
 
 private:
     struct Published;
-    void Publish(std::shared_ptr<const Published> published);
+    // Formats a reading's exposition once; every scrape until the next
+    // reading is answered with that same text.
+    void Publish(const Published &published);
+    std::string Format(const Published &published) const;
+    std::shared_ptr<const std::string> LatestText() const;
     // Writes the latest exposition to the textfile; failures are said once.
     void WriteTextfile();
     void Say(const std::string &line);
@@ -79,7 +84,7 @@ private:
     std::thread serverThread_;
     std::atomic<bool> serverDone_{false};
     mutable std::mutex mutex_;
-    std::shared_ptr<const Published> latest_;
+    std::shared_ptr<const std::string> latestText_;  // the latest reading's exposition
     std::string textfileProblem_;  // the last write failure reported
 };
 
