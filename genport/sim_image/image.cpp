@@ -119,7 +119,7 @@ sim::Profile Image::CurrentState() {
     return sim::BoardFromKernel(profile_, kernel_->Read());
 }
 
-// Reads through libsensors are cached: at most one every 500 ms, however
+// Reads through libsensors are cached: at most one every 900 ms, however
 // many port requests come in between.
 void Image::MaybeRefresh() {
     if (!kernel_) return;

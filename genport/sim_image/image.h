@@ -29,9 +29,10 @@ public:
 
     // The profile file is looked at again at most this often.
     static constexpr std::int64_t kReloadIntervalMs = 200;
-    // The kernel source is read again at most this often (the chip itself
-    // converts about every 1.5 s).
-    static constexpr std::int64_t kKernelRefreshMs = 500;
+    // The kernel source is read again at most this often: about once a
+    // sampling tick, whose paced requests span some 800 ms of each second
+    // (the chip itself converts only about every 1.5 s).
+    static constexpr std::int64_t kKernelRefreshMs = 900;
 
     Image();
 
