@@ -92,7 +92,7 @@ protected:
         if (image.Request(GENPORT_READ_BYTE, data.data(), 4, &out, 1, &returned) != 1) return -1;
         return out;
     }
-    // Half a second later, one request.
+    // One refresh interval later, one request.
     void NextRefresh() {
         nowMs += genport_sim::Image::kKernelRefreshMs;
         ReadChip(0x58);
@@ -169,17 +169,19 @@ TEST_F(KernelSourceTest, W83782dLandsRegisterForRegisterByDefault) {
         << description;
 }
 
-TEST_F(KernelSourceTest, ReadsAreCachedForHalfASecondAndNeverWritten) {
+TEST_F(KernelSourceTest, ReadsAreCachedForATickAndNeverWritten) {
     InstallTree("w83782d");
     ASSERT_EQ(image.Start(""), 0) << Said();
     const auto before = Snapshot("/sys/devices");
 
     WriteAttribute(kW83782d / "in0_input", "2064");  // the chip converted again: 129
-    for (int k = 0; k < 100; ++k) {  // 400 ms of requests read the cached values
-        nowMs += 4;
-        EXPECT_EQ(ReadChip(0x20), 125);
+    // Requests every 4 ms until just before the refresh read the cached values.
+    constexpr std::int64_t kStep = 4;
+    for (std::int64_t t = kStep; t < genport_sim::Image::kKernelRefreshMs; t += kStep) {
+        nowMs += kStep;
+        EXPECT_EQ(ReadChip(0x20), 125) << t << " ms after the reading";
     }
-    nowMs += 100;
+    nowMs += kStep;
     EXPECT_EQ(ReadChip(0x20), 129);
 
     // Limit writes stay in the board model, over later refreshes.
