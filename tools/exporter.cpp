@@ -1,5 +1,7 @@
 #include "exporter.h"
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include <cerrno>
@@ -80,6 +82,15 @@ bool Exporter::Prepare(std::string *error, int *status) {
         // seconds. A new connection on each scrape costs far less.
         server_->set_keep_alive_max_count(1);
         server_->set_payload_max_length(4096);  // requests carry no body
+        // The library's own socket options share the port (SO_REUSEPORT),
+        // so a second exporter would bind beside the first and take half
+        // of its scrapes. Only a restart's lingering connections may be
+        // bound over (SO_REUSEADDR): a port another listener holds is
+        // refused.
+        server_->set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         server_->Get("/metrics", [this](const httplib::Request &, httplib::Response &response) {
             // Sent as it is: the library would compress a body for every
             // client that accepts it, costing each scrape many times what

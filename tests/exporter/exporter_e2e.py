@@ -215,6 +215,14 @@ class ExporterProgram(TestCase):
         taken.listen()
         self.addCleanup(taken.close)
         in_use = f"127.0.0.1:{taken.getsockname()[1]}"
+        # A listener that allows the port to be shared (SO_REUSEPORT), as a
+        # first exporter's could: a second one must still not bind beside it.
+        shared = socket.socket()
+        shared.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEPORT, 1)
+        shared.bind(("127.0.0.1", 0))
+        shared.listen()
+        self.addCleanup(shared.close)
+        shared_port = f"127.0.0.1:{shared.getsockname()[1]}"
         as_user, no_user = unprivileged()
         cases = [
             # Port 1 needs the privilege to bind ports below 1024.
@@ -224,6 +232,7 @@ class ExporterProgram(TestCase):
             (["--listen", "127.0.0.1:70000"], 64, "the port must be a number from 0 to 65535"),
             (["--listen=::1:9711"], 64, "an IPv6 address goes in brackets"),
             (["--listen", in_use], 69, f"cannot listen on {in_use}: Address already in use"),
+            (["--listen", shared_port], 69, f"cannot listen on {shared_port}: Address already in use"),
             # TEST-NET-1: no address of this machine.
             (["--listen", "192.0.2.1:9711"], 69,
              "cannot listen on 192.0.2.1:9711: Cannot assign requested address"),
