@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -98,9 +97,6 @@ constexpr int kHeadingY = 19;
 constexpr int kHeadingHeight = 13;
 constexpr int kHiddenHeadingY = 150;
 
-// A path of the system's as the toolkit's text.
-QString PathText(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -152,7 +148,7 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
 
     // The alerts observe the panel from its first set-up on, with the
     // user's preferences as read at start-up.
-    preferences_ = LoadPreferences(PathText(PreferencesPath(program_.configHome)));
+    preferences_ = LoadPreferences(Q(PreferencesPath(program_.configHome)));
     alerts_ = new AlertController(panel_, program_.warnings, program_.settings, clock, this);
     alerts_->SetPreferences(ReadAlertPreferences(preferences_));
     connect(alerts_, &AlertController::trayChanged, this, &Monpanel::ShowTrayState);
@@ -376,7 +372,6 @@ void Monpanel::Load() {
     panel_.SetPanelReady(false);
     timer_->stop();
     SetupPanel();
-    alerts_->Update();
     timer_->start();
     setWindowTitle(Q(program_.settings.ProductTitle));
     panel_.SetPanelReady(true);
@@ -483,6 +478,8 @@ void Monpanel::SetupPanel() {
     SetupVoltageRows();
     SetupFanRows();
     SetupTemperatureRows();
+    // The rows are new: the tray and the alerts follow what they show now.
+    alerts_->Update();
 }
 
 void Monpanel::SetupVoltageRows() { panel_.SetupVoltageRows(); }
@@ -568,7 +565,6 @@ void Monpanel::LoadDefaultCommand() {
     StopTimerAndWait();
     LoadDefaults(program_.settings);
     SetupPanel();
-    alerts_->Update();
     timer_->start();
     panel_.SetPanelReady(true);
 }
@@ -669,7 +665,7 @@ void Monpanel::ShowHelp() {
 
 void Monpanel::ShowPreferences() {
     if (preferencesDialog_) return BringForward(preferencesDialog_);
-    auto *dialog = new PreferencesDialog(PathText(PreferencesPath(program_.configHome)), preferences_);
+    auto *dialog = new PreferencesDialog(Q(PreferencesPath(program_.configHome)), preferences_);
     // ---- Preferences pages of the added features: one or more per feature ----
     dialog->AddPage(new AlertsPage, QStringLiteral("Alerts"));
     dialog->AddPage(new ShutdownPage(program_.settings), QStringLiteral("Shutdown"));
