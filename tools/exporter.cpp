@@ -1,13 +1,9 @@
 #include "exporter.h"
 
-#include <sys/socket.h>
-
-#include <httplib.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+
+#include "metrics_server.h"
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -17,13 +13,6 @@ namespace corvsense {
 
 namespace {
 
-constexpr const char *kContentType = "text/plain; version=0.0.4; charset=utf-8";
-constexpr const char *kHomePage =
-    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>corvsense exporter</title>"
-    "</head>\n<body><h1>corvsense exporter</h1>\n<p>Hardware-monitoring chip readings for "
-    "Prometheus: <a href=\"/metrics\">/metrics</a></p></body></html>\n";
-// Requests are served by this many threads; each formats in microseconds.
-constexpr std::size_t kServerThreads = 4;
 // The limit registers are read with every this many good readings; in
 // between the last ones read are kept (they change only when written).
 constexpr int kLimitsEvery = 10;
@@ -62,62 +51,22 @@ Exporter::Exporter(ExporterOptions options, std::unique_ptr<UserLimits> user)
     Publish(Published{});
 }
 
-Exporter::~Exporter() {
-    if (serverThread_.joinable()) {
-        server_->stop();
-        serverThread_.join();
-    }
-}
+Exporter::~Exporter() = default;
 
 void Exporter::Say(const std::string &line) { std::fprintf(stderr, "corvsense: %s\n", line.c_str()); }
 
 bool Exporter::Prepare(std::string *error, int *status) {
     if (options_.listen) {
         const ListenAddress &address = *options_.listen;
-        server_ = std::make_unique<httplib::Server>();
-        server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-        // One request per connection: the library waits for a kept-alive
-        // connection's next request by polling it every 10 ms, holding one of
-        // the few threads meanwhile, while a scraper asks once every few
-        // seconds. A new connection on each scrape costs far less.
-        server_->set_keep_alive_max_count(1);
-        server_->set_payload_max_length(4096);  // requests carry no body
-        // The library's own socket options share the port (SO_REUSEPORT),
-        // so a second exporter would bind beside the first and take half
-        // of its scrapes. Only a restart's lingering connections may be
-        // bound over (SO_REUSEADDR): a port another listener holds is
-        // refused.
-        server_->set_socket_options([](socket_t sock) {
-            const int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        server_->Get("/metrics", [this](const httplib::Request &, httplib::Response &response) {
-            // Sent as it is: the library would compress a body for every
-            // client that accepts it, costing each scrape many times what
-            // formatting it does; a scrape of about 12 kB needs no compression.
-            std::shared_ptr<const std::string> text = LatestText();
-            response.set_content_provider(
-                text->size(), kContentType,
-                [text](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
-                    return sink.write(text->data() + offset, length);
-                });
-        });
-        server_->Get("/", [](const httplib::Request &, httplib::Response &response) {
-            response.set_content(kHomePage, "text/html; charset=utf-8");
-        });
-        errno = 0;
-        boundPort_ = address.port == 0 ? server_->bind_to_any_port(address.host)
-                                       : (server_->bind_to_port(address.host, address.port)
-                                              ? address.port
-                                              : -1);
-        if (boundPort_ < 0) {
-            const int code = errno;
-            *error = "cannot listen on " + ListenAddressText(address) +
-                     (code != 0 ? std::string(": ") + std::strerror(code)
-                                : std::string(": the address cannot be resolved or bound"));
+        server_ = std::make_unique<MetricsServer>([this] { return LatestText(); });
+        std::string reason;
+        if (!server_->Listen(address, &reason)) {
+            server_.reset();
+            *error = "cannot listen on " + ListenAddressText(address) + ": " + reason;
             *status = kExitUnavailable;
             return false;
         }
+        boundPort_ = server_->Port();
     }
     if (!options_.textfileDirectory.empty()) {
         const std::string path = options_.textfileDirectory + "/" + kTextfileName;
@@ -177,14 +126,7 @@ void Exporter::WriteTextfile() {
 }
 
 void Exporter::Run(ChipReader &reader) {
-    if (server_) {
-        platform::StartThreadsDeafToStopRequests([this] {
-            serverThread_ = std::thread([this] {
-                server_->listen_after_bind();
-                serverDone_ = true;
-            });
-        });
-    }
+    if (server_) platform::StartThreadsDeafToStopRequests([this] { server_->Start(); });
 
     Published current;
     std::uint64_t failedBefore = 0;
@@ -237,14 +179,7 @@ void Exporter::Run(ChipReader &reader) {
         platform::SleepUnlessStopRequested(static_cast<std::uint32_t>(next - now));
     }
 
-    if (server_) {
-        // stop() only reaches a server that is running: ask until it ended.
-        while (!serverDone_) {
-            server_->stop();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        serverThread_.join();
-    }
+    if (server_) server_->Stop();
 }
 
 }  // namespace corvsense

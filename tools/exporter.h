@@ -1,6 +1,6 @@
 // corvsense as a Prometheus exporter: one loop on the calling thread reads
 // the chip once a second and swaps in each complete reading's exposition,
-// formatted once; an HTTP server (cpp-httplib, on threads of its own)
+// formatted once; an HTTP server (metrics_server.h, on a thread of its own)
 // answers GET /metrics with the latest text, so no request ever waits for
 // the chip; with a textfile
 // directory, each reading is also written there as corvane.prom, atomically,
@@ -12,24 +12,20 @@
 // counter rises and corvane_up turns 0 until a reading succeeds again.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "chip_reader.h"
 #include "format_prometheus.h"
 #include "listen_address.h"
 #include "user_limits.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace corvsense {
+
+class MetricsServer;
 
 inline constexpr const char *kTextfileName = "corvane.prom";
 
@@ -79,10 +75,8 @@ private:
 
     ExporterOptions options_;
     std::unique_ptr<UserLimits> user_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<MetricsServer> server_;
     int boundPort_ = -1;
-    std::thread serverThread_;
-    std::atomic<bool> serverDone_{false};
     mutable std::mutex mutex_;
     std::shared_ptr<const std::string> latestText_;  // the latest reading's exposition
     std::string textfileProblem_;  // the last write failure reported

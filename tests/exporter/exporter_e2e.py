@@ -16,6 +16,8 @@ PROMETHEUS, PROMTOOL, NODE_EXPORTER, RULES. Run one class:
 import json
 import os
 import re
+import resource
+import select
 import shutil
 import signal
 import socket
@@ -98,7 +100,7 @@ def value(series, name, **labels):
 class Program:
     """A started program; its standard error is collected line by line."""
 
-    def __init__(self, args, env=None, cwd=None):
+    def __init__(self, args, env=None, cwd=None, preexec_fn=None):
         full = dict(os.environ)
         full.pop("CORVANE_BOARD", None)
         full.update(env or {})
@@ -106,7 +108,7 @@ class Program:
         self.lines = []
         self.process = subprocess.Popen(args, env=full, cwd=cwd, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        text=True)
+                                        text=True, preexec_fn=preexec_fn)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -171,11 +173,11 @@ class TestCase(unittest.TestCase):
         self.addCleanup(program.stop, signal.SIGKILL)
         return program
 
-    def start_corvsense(self, args, board, env=None):
+    def start_corvsense(self, args, board, env=None, **kw):
         """corvsense serving on a port it picks; (program, base URL)."""
         full = {"CORVANE_BOARD": board.path, "XDG_CONFIG_HOME": self.dir}
         full.update(env or {})
-        program = self.start([CORVSENSE, "--listen", "127.0.0.1:0"] + args, full)
+        program = self.start([CORVSENSE, "--listen", "127.0.0.1:0"] + args, full, **kw)
         port = program.wait_for(r"serving http://127\.0\.0\.1:(\d+)/metrics").group(1)
         return program, f"http://127.0.0.1:{port}"
 
@@ -287,6 +289,10 @@ class ExporterProgram(TestCase):
                                capture_output=True, text=True)
         self.assertEqual((check.returncode, check.stdout + check.stderr), (0, ""))
 
+        head = urllib.request.Request(base + "/metrics", method="HEAD")
+        with urllib.request.urlopen(head, timeout=5) as response:
+            self.assertEqual((response.status, response.headers.get("Content-Type"), response.read()),
+                             (200, "text/plain; version=0.0.4; charset=utf-8", b""))
         home, _ = fetch(base + "/")
         self.assertIn('href="/metrics"', home)
         with self.assertRaises(urllib.error.HTTPError) as missing:
@@ -394,6 +400,155 @@ class ExporterProgram(TestCase):
         # Opened, identified at the start and again after each reading, closed.
         self.assertRegex(read(os.path.join(self.dir, "calls.log")),
                          r"\Aopen\n(initial\n){2,}close\n\Z")
+
+
+def memory_kib(pid, field):
+    """VmRSS or VmHWM of a process, in KiB."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(rf"^{field}:\s+(\d+) kB$", f.read(), re.M).group(1))
+
+
+class HostileClients(TestCase):
+    """Clients that trickle, idle, crowd or send bodies: scrapes are still
+    answered in time and the exporter's memory stays bounded."""
+
+    def start_exporter(self, files):
+        """The exporter with the file limit `files` after its first reading;
+        (program, port, base URL)."""
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        program, base = self.start_corvsense(
+            [], Board(self.dir),
+            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (files, hard)))
+        self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        return program, int(base.rsplit(":", 1)[1]), base
+
+    def test_slow_and_idle_connections_leave_scrapes_answered_in_time(self):
+        # 1200 idle connections: more than the exporter's 1024 files.
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard < 1400:
+            self.skipTest(f"this process may open only {hard} files")
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 1400), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        program, port, base = self.start_exporter(1024)
+
+        # Four clients each sending a request one byte every half second,
+        # far longer than the request deadline allows.
+        request = b"GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"a" * 4096
+        slow = [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(4)]
+        opened = time.monotonic()
+        dropped = {}  # client -> seconds from its connection to the exporter dropping it
+        stop = threading.Event()
+
+        def trickle():
+            for byte in range(len(request)):
+                for n, s in enumerate(slow):
+                    if n not in dropped:
+                        try:
+                            s.send(request[byte:byte + 1])
+                        except OSError:
+                            dropped[n] = time.monotonic() - opened
+                if len(dropped) == len(slow) or stop.wait(0.5):
+                    return
+        trickler = threading.Thread(target=trickle)
+        trickler.start()
+        self.addCleanup(trickler.join)
+        self.addCleanup(stop.set)
+        for s in slow:
+            self.addCleanup(s.close)
+
+        # 1200 connections that send nothing (connected without waiting, so
+        # a full listen queue cannot stall the test).
+        idle = []
+        for _ in range(1200):
+            s = socket.socket()
+            self.addCleanup(s.close)
+            s.setblocking(False)
+            s.connect_ex(("127.0.0.1", port))
+            idle.append(s)
+
+        files = []
+        for _ in range(8):
+            start = time.monotonic()
+            try:
+                scraped = "\ncorvane_up 1\n" in fetch(base + "/metrics", timeout=2)[0]
+            except OSError as error:
+                scraped = error
+            self.assertIs(scraped, True, f"a scrape after {time.monotonic() - start:.2f} s")
+            self.assertLess(time.monotonic() - start, 2)
+            files.append(len(os.listdir(f"/proc/{program.process.pid}/fd")))
+            time.sleep(0.5)
+        self.assertLess(max(files), 1024, "the exporter stays below its file limit")
+
+        # Whatever they trickle, the slow clients are dropped after a few
+        # seconds; the idle ones are closed too.
+        wait_until("every slow client dropped", lambda: len(dropped) == len(slow), 10)
+        self.assertLess(max(dropped.values()), 6, dropped)
+        poller = select.poll()
+        for s in idle:
+            poller.register(s, select.POLLIN)
+
+        def closed():
+            ended = {fd for fd, events in poller.poll(100)
+                     if events & (select.POLLIN | select.POLLHUP | select.POLLERR)}
+            return len(ended) == len(idle) or None
+        wait_until("every idle connection closed by the exporter", closed, 10)
+        self.assertEqual(program.stop()[0], 0, program.said())
+
+    def test_bodies_and_endless_headers_are_refused_in_bounded_memory(self):
+        program, port, _ = self.start_exporter(1024)
+        pid = program.process.pid
+        peak_before = memory_kib(pid, "VmHWM")
+        chunk = b"10000\r\n" + b"a" * 0x10000 + b"\r\n"
+        host = b"Host: 127.0.0.1\r\n"
+        cases = [
+            # (what, request head, what follows it again and again, status)
+            ("chunked POST", b"POST /metrics HTTP/1.1\r\n" + host + b"Transfer-Encoding: chunked\r\n\r\n",
+             chunk, 405),
+            ("PUT of 300 MiB", b"PUT /metrics HTTP/1.1\r\n" + host + b"Content-Length: 314572800\r\n\r\n",
+             b"a" * 0x10000, 405),
+            ("chunked GET", b"GET /metrics HTTP/1.1\r\n" + host + b"Transfer-Encoding: chunked\r\n\r\n",
+             chunk, 400),
+            # The answer to headers without end comes after some of them:
+            # it may be lost when the exporter resets the connection.
+            ("endless headers", b"GET /metrics HTTP/1.1\r\n" + host,
+             b"".join(b"X-Padding-%d: %s\r\n" % (i, b"a" * 50) for i in range(1000)), None),
+        ]
+        volume = 64 << 20  # per client; four clients at once
+        for what, head, piece, status in cases:
+            with self.subTest(what):
+                results = [None] * 4
+
+                def client(n):
+                    answer, sent = b"", 0
+                    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+                        try:
+                            s.sendall(head)
+                            if status is not None:
+                                s.settimeout(2)
+                                answer = s.recv(4096)
+                                s.settimeout(5)
+                            while sent < volume:
+                                s.sendall(piece)
+                                sent += len(piece)
+                        except OSError:
+                            pass
+                    results[n] = (answer, sent)
+                clients = [threading.Thread(target=client, args=(n,)) for n in range(4)]
+                start = time.monotonic()
+                for c in clients:
+                    c.start()
+                for c in clients:
+                    c.join()
+                for answer, sent in results:
+                    if status is not None:
+                        self.assertTrue(answer.startswith(b"HTTP/1.1 %d " % status), answer[:80])
+                    if status == 405:
+                        self.assertIn(b"\r\nAllow: GET, HEAD\r\n", answer)
+                    self.assertLess(sent, volume, "the exporter read on instead of closing")
+                self.assertLess(time.monotonic() - start, 10)
+        rise = memory_kib(pid, "VmHWM") - peak_before
+        self.assertLess(rise, 8 << 10, f"peak resident memory rose by {rise} KiB")
+        self.assertEqual(value(self.scrape(f"http://127.0.0.1:{port}"), "corvane_up"), 1)
 
 
 class PrometheusScrape(TestCase):

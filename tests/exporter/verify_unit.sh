@@ -4,7 +4,8 @@
 # finds it (the unit names both); then the unit again with the real-ports
 # drop-in its comment gives (the last "#   [Service]" block) in its .d
 # directory: verify passes, and systemd's own offline analysis finds raw I/O
-# granted with it and taken away without it.
+# granted with it and taken away without it. The unit must bound the
+# service's memory and tasks.
 #   verify_unit.sh <unit file> <corvsense> <corvsense.1 or corvsense.1.gz>
 set -euo pipefail
 unit=$1 corvsense=$2 page=$3
@@ -39,6 +40,11 @@ raw_io_marks() {  # the mark of each check (+ kept away, - granted), on one line
 }
 
 verify
+# The service is bounded in memory and tasks whatever the exporter does.
+for bound in MemoryMax TasksMax; do
+  grep -Eq "^$bound=[0-9]+[KMG]?$" "$dir/$name" || {
+    echo "verify_unit: $name sets no $bound=" >&2; exit 1; }
+done
 hardened=$(raw_io_marks)
 [ "$hardened" = "+ + + " ] || {
   echo "verify_unit: raw I/O is not taken away by $name (${RAW_IO_CHECKS[*]}: $hardened)" >&2; exit 1; }

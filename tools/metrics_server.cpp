@@ -1,0 +1,297 @@
+#include "metrics_server.h"
+
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+namespace corvsense {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char *kMetricsType = "text/plain; version=0.0.4; charset=utf-8";
+constexpr const char *kPlainType = "text/plain; charset=utf-8";
+constexpr std::string_view kHomePage =
+    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>corvsense exporter</title>"
+    "</head>\n<body><h1>corvsense exporter</h1>\n<p>Hardware-monitoring chip readings for "
+    "Prometheus: <a href=\"/metrics\">/metrics</a></p></body></html>\n";
+constexpr std::string_view kNotFound = "Not found\n";
+constexpr std::string_view kOnlyGet = "Only GET and HEAD are served here\n";
+constexpr std::string_view kNoBody = "A request here carries no body\n";
+
+// Files the process needs besides its connections: the standard streams,
+// the listening socket, the epoll and wake-up descriptors, the loaded
+// libraries, the chip's lock, libsensors' files, the textfile being written.
+constexpr rlim_t kOwnFiles = 64;
+// Connections shut down by a drop stay open until the library's next round
+// closes them: new ones drop the oldest this many below the library's limit,
+// so the library never stops accepting because of the limit.
+constexpr unsigned kDropMargin = 32;
+
+// The library's answer to a request: the headers every answer carries, then
+// queued; false (close the connection) when it cannot be.
+MHD_Result Send(MHD_Connection *connection, unsigned status, MHD_Response *response,
+                const char *type) {
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    // One request per connection: a connection costs one accept, while an
+    // idle kept-alive one would hold a place another client needs.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Response *Fixed(std::string_view text) {
+    // MHD_RESPMEM_PERSISTENT: the library neither copies nor frees it.
+    return MHD_create_response_from_buffer(text.size(), const_cast<char *>(text.data()),
+                                           MHD_RESPMEM_PERSISTENT);
+}
+
+void ReleaseText(void *held) { delete static_cast<std::shared_ptr<const std::string> *>(held); }
+
+// The published text as an answer's body, held until the answer is sent.
+MHD_Response *Shared(std::shared_ptr<const std::string> text) {
+    auto *held = new std::shared_ptr<const std::string>(std::move(text));
+    MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+        (*held)->size(), const_cast<char *>((*held)->data()), &ReleaseText, held);
+    if (response == nullptr) delete held;
+    return response;
+}
+
+bool AnnouncesBody(MHD_Connection *connection) {
+    const char *length =
+        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char *encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                       MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    return encoding != nullptr || (length != nullptr && std::string_view(length) != "0");
+}
+
+}  // namespace
+
+struct ServerCallbacks {
+    static void Notify(void *server, MHD_Connection *connection, void **context,
+                       MHD_ConnectionNotificationCode what) {
+        auto *self = static_cast<MetricsServer *>(server);
+        if (what == MHD_CONNECTION_NOTIFY_STARTED) {
+            self->Opened(connection, context);
+        } else {
+            self->Closed(*context);
+        }
+    }
+
+    static MHD_Result Answer(void *server, MHD_Connection *connection, const char *url,
+                             const char *method, const char * /*version*/,
+                             const char * /*upload*/, std::size_t * /*uploadSize*/,
+                             void **requestContext) {
+        // Every request is answered at the first call, as soon as its headers
+        // are in. A second call would bring body bytes: close instead of
+        // reading them.
+        if (*requestContext != nullptr) return MHD_NO;
+        *requestContext = connection;
+        const std::string_view verb(method);
+        const std::string_view path(url);
+        if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
+            MHD_Response *refusal = Fixed(kOnlyGet);
+            if (refusal != nullptr) MHD_add_response_header(refusal, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+            return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, refusal, kPlainType);
+        }
+        if (AnnouncesBody(connection))
+            return Send(connection, MHD_HTTP_BAD_REQUEST, Fixed(kNoBody), kPlainType);
+        if (path == "/metrics") {
+            auto *self = static_cast<MetricsServer *>(server);
+            return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType);
+        }
+        if (path == "/") return Send(connection, MHD_HTTP_OK, Fixed(kHomePage), "text/html; charset=utf-8");
+        return Send(connection, MHD_HTTP_NOT_FOUND, Fixed(kNotFound), kPlainType);
+    }
+};
+
+MetricsServer::MetricsServer(LatestText latest, ServerLimits limits)
+    : latest_(std::move(latest)), limits_(limits) {}
+
+MetricsServer::~MetricsServer() { Stop(); }
+
+bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(address.port);
+    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        *error = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+        return false;
+    }
+    int listening = -1;
+    int problem = 0;
+    for (const addrinfo *a = found; a != nullptr && listening < 0; a = a->ai_next) {
+        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                                a->ai_protocol);
+        if (fd < 0) {
+            problem = errno;
+            continue;
+        }
+        // A restart may bind over its predecessor's lingering connections
+        // (SO_REUSEADDR), never beside another listener (no SO_REUSEPORT).
+        const int yes = 1, no = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        // [::] takes IPv4 clients too, as every address of the machine.
+        if (a->ai_family == AF_INET6) ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) {
+            listening = fd;
+        } else {
+            problem = errno;
+            ::close(fd);
+        }
+    }
+    freeaddrinfo(found);
+    if (listening < 0) {
+        *error = problem != 0 ? std::strerror(problem) : "the address cannot be resolved or bound";
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(listening, reinterpret_cast<sockaddr *>(&bound), &length) == 0) {
+        port_ = bound.ss_family == AF_INET6
+                    ? ntohs(reinterpret_cast<const sockaddr_in6 *>(&bound)->sin6_port)
+                    : ntohs(reinterpret_cast<const sockaddr_in *>(&bound)->sin_port);
+    }
+
+    // Every connection is a file: fewer when the process may open fewer.
+    rlimit files{};
+    rlim_t usable = limits_.connections;
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        usable = files.rlim_cur > kOwnFiles + kDropMargin ? files.rlim_cur - kOwnFiles : kDropMargin + 1;
+    connectionLimit_ = static_cast<unsigned>(std::min<rlim_t>(limits_.connections, usable));
+    keepOpen_ = connectionLimit_ > kDropMargin ? connectionLimit_ - kDropMargin : 1;
+
+    const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(
+        limits_.requestDeadline + std::chrono::milliseconds(999));
+    // External polling over epoll on the serving thread (Serve): the library
+    // starts no thread; its calls come from that thread only.
+    daemon_ = MHD_start_daemon(
+        MHD_USE_EPOLL, 0, nullptr, nullptr, &ServerCallbacks::Answer, this,
+        MHD_OPTION_LISTEN_SOCKET, listening,
+        MHD_OPTION_CONNECTION_LIMIT, connectionLimit_,
+        // The library's own timeout counts from the last byte received: a
+        // backstop behind the whole-request deadline kept here.
+        MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(deadline.count()),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory,
+        MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::Notify, this,
+        MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        ::close(listening);
+        *error = "the HTTP server library could not start";
+        return false;
+    }
+    return true;
+}
+
+void MetricsServer::Start() {
+    if (daemon_ == nullptr || thread_.joinable()) return;
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+void MetricsServer::Stop() {
+    if (thread_.joinable()) {
+        const std::uint64_t one = 1;
+        while (::write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+    if (daemon_ != nullptr) {
+        MHD_stop_daemon(daemon_);  // closes every connection and the listening socket
+        daemon_ = nullptr;
+        open_.clear();
+        live_ = 0;
+    }
+    if (wake_ >= 0) {
+        ::close(wake_);
+        wake_ = -1;
+    }
+}
+
+void MetricsServer::Serve() {
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    pollfd watched[2] = {{info != nullptr ? info->epoll_fd : -1, POLLIN, 0}, {wake_, POLLIN, 0}};
+    while (true) {
+        const int ready = ::poll(watched, 2, WaitMilliseconds());
+        if (ready < 0 && errno != EINTR) break;
+        if ((watched[1].revents & POLLIN) != 0) break;
+        MHD_run(daemon_);
+        DropOverdue();
+    }
+}
+
+int MetricsServer::WaitMilliseconds() const {
+    long long wait = -1;  // until something happens
+    MHD_UNSIGNED_LONG_LONG library = 0;
+    if (MHD_get_timeout(daemon_, &library) == MHD_YES)
+        wait = static_cast<long long>(std::min<MHD_UNSIGNED_LONG_LONG>(library, INT_MAX));
+    // Deadlines fall in the order connections were accepted.
+    for (const auto &[order, open] : open_) {
+        if (open.dropped) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(open.deadline - SteadyClock::now());
+        const long long due = std::max<long long>(0, left.count());
+        wait = wait < 0 ? due : std::min(wait, due);
+        break;
+    }
+    return static_cast<int>(std::min<long long>(wait, INT_MAX));
+}
+
+void MetricsServer::Drop(Open &open) {
+    // The library sees the end of the stream in its next round and closes
+    // the connection there (a notice of it erases the entry).
+    if (open.dropped) return;
+    if (open.fd >= 0) ::shutdown(open.fd, SHUT_RDWR);
+    open.dropped = true;
+    --live_;
+}
+
+void MetricsServer::DropOverdue() {
+    const auto now = SteadyClock::now();
+    for (auto &[order, open] : open_) {
+        if (open.deadline > now) break;
+        Drop(open);
+    }
+}
+
+void MetricsServer::Opened(MHD_Connection *connection, void **context) {
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const std::uint64_t order = nextOpen_++;
+    open_.emplace(order, Open{info != nullptr ? info->connect_fd : -1,
+                              SteadyClock::now() + limits_.requestDeadline, false});
+    *context = reinterpret_cast<void *>(static_cast<std::uintptr_t>(order));
+    ++live_;
+    // Full: the oldest connection (the nearest its deadline) makes room.
+    if (live_ <= keepOpen_) return;
+    for (auto &[key, open] : open_) {
+        if (!open.dropped) {
+            Drop(open);
+            break;
+        }
+    }
+}
+
+void MetricsServer::Closed(void *context) {
+    const auto found = open_.find(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)));
+    if (found == open_.end()) return;
+    if (!found->second.dropped) --live_;
+    open_.erase(found);
+}
+
+}  // namespace corvsense
