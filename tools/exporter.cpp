@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "metrics_server.h"
+#include "valid_utf8.h"
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -53,7 +54,10 @@ Exporter::Exporter(ExporterOptions options, std::unique_ptr<UserLimits> user)
 
 Exporter::~Exporter() = default;
 
-void Exporter::Say(const std::string &line) { std::fprintf(stderr, "corvsense: %s\n", line.c_str()); }
+// Said lines name sensors (the journal keeps them): valid UTF-8 too.
+void Exporter::Say(const std::string &line) {
+    std::fprintf(stderr, "corvsense: %s\n", unicode::ValidUtf8(line).c_str());
+}
 
 bool Exporter::Prepare(std::string *error, int *status) {
     if (options_.listen) {

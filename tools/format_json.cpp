@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "number_text.h"
+#include "valid_utf8.h"
 
 namespace corvsense {
 
@@ -12,9 +13,10 @@ namespace {
 
 std::string Number(float value) { return std::isfinite(value) ? NumberText(value) : "null"; }
 
+// Names come from the chip module and the kernel: made valid UTF-8 first.
 std::string String(std::string_view value) {
     std::string text = "\"";
-    for (const char c : value) {
+    for (const char c : unicode::ValidUtf8(value)) {
         if (c == '"' || c == '\\') {
             text += '\\';
             text += c;

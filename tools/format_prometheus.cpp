@@ -9,6 +9,7 @@
 
 #include "alarms.h"
 #include "number_text.h"
+#include "valid_utf8.h"
 
 namespace corvsense {
 
@@ -20,8 +21,10 @@ struct Label {
 };
 using Labels = std::initializer_list<Label>;
 
+// A label value: valid UTF-8 (the format requires it, and a sensor's name
+// or label from the kernel may hold any byte), with \\, \" and \n escaped.
 void AppendEscaped(std::string &text, std::string_view value) {
-    for (const char c : value) {
+    for (const char c : unicode::ValidUtf8(value)) {
         if (c == '\\' || c == '"') {
             text += '\\';
             text += c;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "valid_utf8.h"
+
 #ifndef _WIN32
 #include <dlfcn.h>
 #endif
@@ -28,9 +30,11 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     }
 }
 
+// A JSON string: valid UTF-8 (a chip's name or label from the kernel may
+// hold any byte), quotes, backslashes and control characters escaped.
 std::string Quoted(std::string_view text) {
     std::string json = "\"";
-    for (const char c : text) {
+    for (const char c : unicode::ValidUtf8(text)) {
         if (c == '"' || c == '\\') json += '\\';
         if (static_cast<unsigned char>(c) >= 0x20) {
             json += c;

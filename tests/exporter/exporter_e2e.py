@@ -685,6 +685,57 @@ class KernelSource(TestCase):
         self.assertAlmostEqual(value(ours, "node_hwmon_in_volts", sensor="in4"),
                                4 * value(theirs, "node_hwmon_in_volts", sensor="in4"), places=3)
 
+    def add_chip_named_with_byte_ff(self):
+        """A second chip whose `name` and label hold the byte 0xFF, feeding
+        the processors' temperature (taken away again afterwards: the tree is
+        this namespace's, shared by the tests); the board profile."""
+        device = "/sys/devices/platform/coretemp.0"
+        os.makedirs(device + "/hwmon/hwmon1")
+        self.addCleanup(shutil.rmtree, device)
+        for name, data in [("name", b"core\xfftemp\n"), ("temp1_input", b"47000\n"),
+                           ("temp1_label", b"Core\xff 0\n")]:
+            with open(f"{device}/hwmon/hwmon1/{name}", "wb") as f:
+                f.write(data)
+        os.symlink("../../devices/platform/coretemp.0/hwmon/hwmon1", "/sys/class/hwmon/hwmon1")
+        self.addCleanup(os.unlink, "/sys/class/hwmon/hwmon1")
+        # Without a device link libsensors calls the chip virtual.
+        return Board(self.dir, "source = kernel\nsensor.temp.cpu = *-virtual-*/temp1\n")
+
+    def test_names_that_are_not_utf8_leave_every_output_readable(self):
+        board = self.add_chip_named_with_byte_ff()
+        chips = "w83782d-isa-0290, core\ufffdtemp-virtual-0"
+        env = dict(os.environ, CORVANE_BOARD=board.path, XDG_CONFIG_HOME=self.dir)
+
+        # The exposition, as served and as the textfile: promtool reads it.
+        textfiles = os.path.join(self.dir, "textfile")
+        os.mkdir(textfiles)
+        _, base = self.start_corvsense(["--hwmon-names", "--textfile", textfiles], board)
+        series = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(series, "corvane_source_info", chip=chips), 1)
+        # Chip labels are cleaned as node_exporter cleans them; a sensor's
+        # label is kept as it reads.
+        self.assertEqual(value(series, "node_hwmon_sensor_label", chip="core_temp",
+                               label="Core\ufffd 0"), 1)
+        with open(os.path.join(textfiles, "corvane.prom"), "rb") as f:
+            exposition = f.read()
+        check = subprocess.run([os.environ["PROMTOOL"], "check", "metrics"], input=exposition,
+                               capture_output=True)
+        self.assertEqual((check.returncode, check.stdout + check.stderr), (0, b""))
+
+        # The table and the JSON line.
+        for form in ["--once", "--json"]:
+            with self.subTest(form=form):
+                run = subprocess.run([CORVSENSE, form], capture_output=True, env=env, timeout=30)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                text = run.stdout.decode("utf-8")  # strict: fails on any invalid byte
+                self.assertIn(chips, text)
+                if form == "--json":
+                    reading = json.loads(text)
+                    self.assertEqual(reading["source"]["chip"], chips)
+                    self.assertIn({"input": "temp.cpu", "sensor": "core\ufffdtemp-virtual-0/temp1",
+                                   "label": "Core\ufffd 0", "note": None},
+                                  reading["source"]["inputs"])
+
     def test_a_sensor_that_cannot_be_read_fails_the_reading(self):
         _, base = self.start_corvsense([], Board(self.dir, "source = kernel\n"))
         good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)

@@ -178,20 +178,34 @@ TEST(Exposition, BeforeTheFirstReadingOnlyTheExportersState) {
     EXPECT_TRUE(Has(FormatPrometheus(e), "corvane_up 0"));
 }
 
-TEST(Exposition, LabelValuesAreEscaped) {
-    Snapshot s = Board();
-    s.source->chip = "a \"quoted\\\" chip\nname";
-    Finish(s);
-    EXPECT_TRUE(Has(Expose(s), "corvane_source_info{source=\"simulated\",chip=\"a \\\"quoted\\\\\\\" chip\\nname\"} 1"))
-        << Expose(s);
+TEST(Exposition, LabelValuesAreEscapedAndValidUtf8) {
+    const struct {
+        const char *chip;
+        const char *label;
+    } cases[] = {
+        {"a \"quoted\\\" chip\nname", "a \\\"quoted\\\\\\\" chip\\nname"},
+        // Bytes the kernel may hand in that are no UTF-8: the format needs it.
+        {"core\xFFtemp-virtual-0", "core\xEF\xBF\xBDtemp-virtual-0"},
+        {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
+        {"Temp\xC3\xA9rature", "Temp\xC3\xA9rature"},
+    };
+    for (const auto &c : cases) {
+        Snapshot s = Board();
+        s.source->chip = c.chip;
+        Finish(s);
+        const std::string line =
+            std::string("corvane_source_info{source=\"simulated\",chip=\"") + c.label + "\"} 1";
+        EXPECT_TRUE(Has(Expose(s), line)) << Expose(s);
+    }
 }
 
 #ifdef PROMTOOL
 // promtool reads the exposition and finds nothing to complain about (names,
-// units, counters' _total, HELP, TYPE).
+// units, counters' _total, HELP, TYPE, label values in UTF-8).
 TEST(Exposition, PromtoolChecksTheMetrics) {
     Snapshot s = Board();
     s.fans[2].rpm = kFanNoCount;
+    s.source->chip = "w83782d-isa-0290, core\xFFtemp-virtual-0";  // a name the kernel gave
     Finish(s);
     TempDir dir;
     const std::vector<UserRow> user = {{ChannelKind::Voltage, 0, 1.9, 2.1, false},

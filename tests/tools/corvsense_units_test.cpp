@@ -1,7 +1,9 @@
 // corvsense's output forms on made-up readings: number text, status names,
-// the time stamp, and the monitoring-plugin verdict with its thresholds.
+// the time stamp, the monitoring-plugin verdict with its thresholds, and
+// names that are not UTF-8.
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,8 +11,10 @@
 #include "alarms.h"
 #include "check.h"
 #include "format_csv.h"
+#include "format_json.h"
 #include "format_table.h"
 #include "number_text.h"
+#include "output.h"
 #include "source_description.h"
 
 namespace {
@@ -188,6 +192,38 @@ TEST(FormatTable, SourceAfterTheIdentityAndItsInputsAfterTheFans) {
     ASSERT_GE(table.size(), inputs.size());
     EXPECT_EQ(table.substr(table.size() - inputs.size()), inputs) << table;
     EXPECT_NE(table.find("  CHA           4000 rpm   3000 rpm\n\nInput"), std::string::npos) << table;
+}
+
+// Names from the kernel may hold any byte; what is printed is UTF-8, each
+// invalid sequence one U+FFFD.
+TEST(InvalidUtf8, ReplacedInJsonAndOnStandardOutput) {
+    Snapshot s = Board(5.0f, 40, 4000);
+    s.chip.busName = "bus\xFF";
+    s.source = genport::ParseSourceDescription(
+        "source\tkernel\nmode\tlabels\nchip\tw83782d-isa-0290, core\xFFtemp-virtual-0\n"
+        "input\ttemp.cpu\tcore\xFFtemp-virtual-0/temp1\tCore\xFF 0\t\n");
+    const std::string json = FormatJson(s);
+    for (const char *member : {"\"bus_name\":\"bus\xEF\xBF\xBD\"",
+                               "\"chip\":\"w83782d-isa-0290, core\xEF\xBF\xBDtemp-virtual-0\"",
+                               "\"sensor\":\"core\xEF\xBF\xBDtemp-virtual-0/temp1\"",
+                               "\"label\":\"Core\xEF\xBF\xBD 0\""}) {
+        EXPECT_NE(json.find(member), std::string::npos) << member << "\n" << json;
+    }
+    EXPECT_EQ(json.find('\xFF'), std::string::npos) << json;
+
+    // The table (and every other form) through the checked output.
+    std::FILE *file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    Output out(file);
+    ASSERT_TRUE(out.Write(FormatTable(s, TemperatureScale::Celsius)));
+    std::rewind(file);
+    std::string written;
+    for (int c; (c = std::fgetc(file)) != EOF;) written += static_cast<char>(c);
+    std::fclose(file);
+    EXPECT_NE(written.find("Source    kernel sensors: w83782d-isa-0290, core\xEF\xBF\xBDtemp-virtual-0\n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find('\xFF'), std::string::npos) << written;
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// Invalid UTF-8 as the kernel, a configuration or a settings file may hand
+// it in: each broken sequence becomes one U+FFFD, valid text stays as it is.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "valid_utf8.h"
+
+namespace {
+
+const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+TEST(ValidUtf8, EachInvalidSequenceBecomesOneReplacement) {
+    const struct {
+        const char *what;
+        std::string bytes;
+        std::string valid;
+    } cases[] = {
+        {"empty", "", ""},
+        {"valid text of every length", "+3.3V Temp\xC3\xA9rature \xE2\x84\x83 \xF0\x9F\x8C\xA1",
+         "+3.3V Temp\xC3\xA9rature \xE2\x84\x83 \xF0\x9F\x8C\xA1"},
+        {"a NUL is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"a byte no sequence starts with", "core\xFFtemp", "core" + kReplacement + "temp"},
+        {"stray continuation bytes, one each", "\x80\xBF", kReplacement + kReplacement},
+        {"a sequence cut short before text", "\xE2\x82x", kReplacement + "x"},
+        {"a sequence cut off at the end", "ok\xF0\x9F\x8C", "ok" + kReplacement},
+        {"an overlong '/'", "\xC0\xAF", kReplacement},
+        {"a surrogate", "\xED\xA0\x80", kReplacement},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", kReplacement},
+        {"Latin-1 text", "25\xB0" "C", "25" + kReplacement + "C"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(unicode::ValidUtf8(c.bytes), c.valid) << c.what;
+}
+
+}  // namespace
