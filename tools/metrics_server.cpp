@@ -175,17 +175,18 @@ bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
     rlim_t usable = limits_.connections;
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
         usable = files.rlim_cur > kOwnFiles + kDropMargin ? files.rlim_cur - kOwnFiles : kDropMargin + 1;
-    connectionLimit_ = static_cast<unsigned>(std::min<rlim_t>(limits_.connections, usable));
-    keepOpen_ = connectionLimit_ > kDropMargin ? connectionLimit_ - kDropMargin : 1;
+    const auto connections = static_cast<unsigned>(std::min<rlim_t>(limits_.connections, usable));
+    keepOpen_ = connections > kDropMargin ? connections - kDropMargin : 1;
 
     const auto deadline = std::chrono::duration_cast<std::chrono::seconds>(
         limits_.requestDeadline + std::chrono::milliseconds(999));
     // External polling over epoll on the serving thread (Serve): the library
-    // starts no thread; its calls come from that thread only.
+    // starts no thread of its own, and while that thread runs every call
+    // into the library and every callback is on it.
     daemon_ = MHD_start_daemon(
         MHD_USE_EPOLL, 0, nullptr, nullptr, &ServerCallbacks::Answer, this,
         MHD_OPTION_LISTEN_SOCKET, listening,
-        MHD_OPTION_CONNECTION_LIMIT, connectionLimit_,
+        MHD_OPTION_CONNECTION_LIMIT, connections,
         // The library's own timeout counts from the last byte received: a
         // backstop behind the whole-request deadline kept here.
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(deadline.count()),

@@ -61,8 +61,6 @@ public:
     bool Listen(const ListenAddress &address, std::string *error);
     // The port bound (the one chosen when 0 was asked for).
     int Port() const { return port_; }
-    // The most connections kept open, after the file limit.
-    unsigned ConnectionLimit() const { return connectionLimit_; }
 
     // Starts the serving thread (after Listen).
     void Start();
@@ -88,7 +86,6 @@ private:
 
     LatestText latest_;
     ServerLimits limits_;
-    unsigned connectionLimit_ = 0;
     unsigned keepOpen_ = 0;  // beyond this many, a new connection drops the oldest
     MHD_Daemon *daemon_ = nullptr;
     int port_ = -1;

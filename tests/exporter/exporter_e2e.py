@@ -3,10 +3,11 @@
 
 Against the simulated board (the runnable directory's corvsense, a board
 profile per test), a stand-in interface library that logs the device calls,
-a real Prometheus scraping it and evaluating the shipped alert rules, a real
-node_exporter reading its textfile, and (run inside the fixture namespace
-by run_in_fixture.sh) node_exporter's own hwmon collector on the kernel's
-W83782D tree. Every server listens on 127.0.0.1 on a free port and is
+clients that trickle, idle, crowd or send bodies, a real Prometheus
+scraping it and evaluating the shipped alert rules, a real node_exporter
+reading its textfile, and (run inside the fixture namespace by
+run_in_fixture.sh) node_exporter's own hwmon collector on the kernel's
+W83782D tree, with a chip whose name is not UTF-8 added. Every server listens on 127.0.0.1 on a free port and is
 stopped by the test that started it.
 
 The programs come from the environment: CORVSENSE, FAKE_SENSGATE,
