@@ -25,6 +25,7 @@ AlertController::AlertController(PanelModel &panel, const WarningListModel &warn
       clock_(clock),
       rules_(panel, settings, clock, *this),
       notifier_(new DesktopNotifier(this)),
+      alarm_(new AlarmRunner(clock, this)),
       due_(new QTimer(this)),
       normalIcon_(WindowIcon()),
       warningIcon_(WarningIcon()),
@@ -32,6 +33,10 @@ AlertController::AlertController(PanelModel &panel, const WarningListModel &warn
     due_->setObjectName(QStringLiteral("AlertTimer"));
     due_->setSingleShot(true);
     connect(due_, &QTimer::timeout, this, &AlertController::Update);
+    connect(alarm_, &AlarmRunner::report, this, [this](const QString &message) {
+        std::fprintf(stderr, "corvmon: %s\n", message.toLocal8Bit().constData());
+        emit alarmReported(message);
+    });
     panel_.AddObserver(&rules_);
 }
 
@@ -42,13 +47,13 @@ AlertController::~AlertController() {
 
 void AlertController::SetPreferences(const AlertPreferences &preferences) {
     rules_.SetPreferences(preferences);
-    // A command that failed before is reported again if it fails again.
-    alarm_ = AlarmRunner();
+    alarm_->SetCommand(QString::fromStdString(preferences.alarmCommand));
     ArmDueTimer();
 }
 
 void AlertController::Update() {
     rules_.Update();
+    alarm_->Update();
     const bool warning = warnings_.WarnCount() > 0;
     const QString tip = Q(TrayTip(warnings_));
     if (warning != warning_ || tip != tip_) {
@@ -79,20 +84,12 @@ void AlertController::AlertRaised(const AlertEvent &event) {
                         QStringLiteral("Reading: %1, limit: %2")
                             .arg(QString::fromStdString(event.shownReading), QString::fromStdString(event.shownLimit)));
     }
-    RunAlarm(event);
+    alarm_->Run(event);
 }
 
 void AlertController::AlertCleared(const AlertEvent &event) {
     notifier_->Close(event.slot);
-    if (rules_.Preferences().alarmOnClear) RunAlarm(event);
-}
-
-void AlertController::RunAlarm(const AlertEvent &event) {
-    const QString command = QString::fromStdString(rules_.Preferences().alarmCommand);
-    const QString failure = alarm_.Run(command, event);
-    if (failure.isEmpty()) return;
-    std::fprintf(stderr, "corvmon: %s\n", failure.toLocal8Bit().constData());
-    emit alarmFailed(failure);
+    if (rules_.Preferences().alarmOnClear) alarm_->Run(event);
 }
 
 void AlertController::NotifyProblem(const QString &summary, const QString &body) {

@@ -8,9 +8,10 @@
 // command once more, when asked for) for each clear, the countdown window
 // while a lasting warning counts down. It wakes up only when the rules
 // have something waiting for the time (NextDue), never on a fixed beat.
-// The window shows the tray state (trayChanged), reports an alarm command
-// that cannot start (alarmFailed) and powers the machine off
-// (powerOffDue): those belong to the window and its device thread.
+// The window shows the tray state (trayChanged), what the alarm commands
+// report (alarmReported: one that cannot start, one that waits, one ended
+// at its time limit) and powers the machine off (powerOffDue): those
+// belong to the window and its device thread.
 #pragma once
 
 #include <QIcon>
@@ -38,7 +39,7 @@ public:
 
     void SetPreferences(const AlertPreferences &preferences);
     // After the passes of a tick or a set-up of the panel: the tray's state
-    // and whatever has come due.
+    // and whatever has come due (the alarm commands' time limit too).
     void Update();
 
     // What the tray icon shows: the warning icon and its tip while any
@@ -47,16 +48,20 @@ public:
     const QString &trayTip() const { return tip_; }
     const QIcon &trayIcon() const { return warning_ ? warningIcon_ : normalIcon_; }
 
+    // Before the program ends: every alarm command still running is ended.
+    void EndAlarmCommands() { alarm_->EndAll(); }
+
     // A notification that is no warning's (a power-off the system refused).
     void NotifyProblem(const QString &summary, const QString &body);
 
     AlertRules &rules() { return rules_; }
     DesktopNotifier &notifier() { return *notifier_; }
+    AlarmRunner &alarm() { return *alarm_; }
     ShutdownCountdown *countdown() const { return countdown_; }
 
 signals:
     void trayChanged();
-    void alarmFailed(const QString &message);
+    void alarmReported(const QString &message);
     void powerOffDue();
 
 private:
@@ -67,7 +72,6 @@ private:
     void CountdownEnded() override;
     void PowerOffDue() override;
 
-    void RunAlarm(const AlertEvent &event);
     void CloseCountdown();
     void ArmDueTimer();
 
@@ -76,7 +80,7 @@ private:
     platform::Clock &clock_;
     AlertRules rules_;
     DesktopNotifier *notifier_ = nullptr;
-    AlarmRunner alarm_;
+    AlarmRunner *alarm_ = nullptr;
     QTimer *due_ = nullptr;
     QPointer<ShutdownCountdown> countdown_;
     QIcon normalIcon_, warningIcon_;

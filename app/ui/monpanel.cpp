@@ -152,7 +152,7 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
     alerts_ = new AlertController(panel_, program_.warnings, program_.settings, clock, this);
     alerts_->SetPreferences(ReadAlertPreferences(preferences_));
     connect(alerts_, &AlertController::trayChanged, this, &Monpanel::ShowTrayState);
-    connect(alerts_, &AlertController::alarmFailed, this,
+    connect(alerts_, &AlertController::alarmReported, this,
             [this](const QString &message) { statusBar()->showMessage(message); });
     connect(alerts_, &AlertController::powerOffDue, this, &Monpanel::PowerOff);
 
@@ -461,6 +461,9 @@ void Monpanel::IconExitCommand() {
 
 void Monpanel::CloseDeviceAndEnd() {
     timer_->stop();
+    // The process ends at once below, without destructors: the alarm
+    // commands are ended first, so none is left running.
+    alerts_->EndAlarmCommands();
     // The device connection is closed on the device thread, after whatever
     // it is doing; by default CloseDevice then ends the process at once.
     if (!endProgram_) {
@@ -710,6 +713,7 @@ void Monpanel::PowerOff() {
         QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption), Q(failure), QMessageBox::Ok);
         box.exec();
         if (endProgram_) return endProgram_();
+        alerts_->EndAlarmCommands();
         std::_Exit(1);
     }
     timer_->start();

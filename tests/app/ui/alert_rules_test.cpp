@@ -1,8 +1,11 @@
 // The alert rules without a window, on a test clock: what a raised and a
 // cleared warning tell, one alert per row per minute, the lasting warning's
-// countdown and power-off, the tray's tip, and the preferences they read.
+// countdown and power-off, the tray's tip, the preferences they read, and
+// the alarm commands' bound (one per row, the newest waiting, the time
+// limit).
 #include <QtTest>
 
+#include "alarm_commands.h"
 #include "alert_preferences.h"
 #include "alert_rules.h"
 #include "model_panel.h"
@@ -241,6 +244,108 @@ private slots:
             a.rules.SetPreferences(ShutdownFor({kCpu1Temperature}));
             QCOMPARE(a.Take(), QStringList({"countdown CPU1 temperature is above its limit"}));
         }
+    }
+
+    // The alert rules' requests over 150 s of two rows flapping every
+    // second, the alarm on clear too, with commands that never end by
+    // themselves but stop when signalled: at most one command per row at
+    // any time, a request while it runs waits (the newest only), each
+    // command is asked to stop at the time limit and the waiting one then
+    // starts with a time limit of its own.
+    void alarmCommandsOnePerRowWithinTheTimeLimit() {
+        AlertPreferences preferences;
+        preferences.alarmOnClear = true;
+        Alerts a(preferences);
+        AlarmCommands commands(a.clock);
+        std::map<int, int> started;  // by row
+        std::map<int, int> running;
+        QStringList heard;
+        const auto request = [&](const AlertEvent &e) {
+            const AlarmDecision decision = commands.Request(e);
+            if (decision == AlarmDecision::Start) {
+                ++started[e.rowId];
+                ++running[e.rowId];
+            } else {
+                heard << QString::fromStdString(AlarmWaitMessage(e, decision));
+            }
+        };
+        for (int second = 0; second <= 150; ++second) {
+            const bool bad = second % 2 == 0;
+            a.TickAt(second, 2.0f, bad ? 0 : 4500, bad ? 75.0f : 40.0f);
+            for (const AlertEvent &e : a.sink.events) request(e);
+            a.sink.events.clear();
+            for (const AlarmSignal &signal : commands.Update()) {
+                QCOMPARE(signal.stop, AlarmStop::Terminate);
+                --running[signal.rowId];
+                if (const std::optional<AlertEvent> next = commands.Finished(signal.rowId)) {
+                    ++started[next->rowId];
+                    ++running[next->rowId];
+                }
+            }
+            for (const auto &[row, count] : running) {
+                QVERIFY2(count <= 1, qPrintable(QString("row %1 at %2 s").arg(row).arg(second)));
+                QCOMPARE(commands.Running(row), count == 1);
+            }
+        }
+        // Raised at 0 s, the clear at 1 s waits; at 60 s the time limit
+        // ends the first command and the raise of 60 s (which took the
+        // clear's place) starts; at 120 s the same.
+        QCOMPARE(started, (std::map<int, int>{{kCpu1Temperature, 3}, {kCpu1Fan, 3}}));
+        QCOMPARE(commands.RunningCount(), std::size_t{2});
+        QCOMPARE(commands.NextDue(), std::optional<std::uint64_t>(TestClock::kStart + 180'000));
+        QCOMPARE(heard.first(), QString("The alarm command for this row is still running: the one for "
+                                        "\"CPU1 fan is slower than its limit\" (cleared) starts when it ends"));
+        QVERIFY(heard.contains("The alarm command for this row is still running: the one for "
+                               "\"CPU1 fan is slower than its limit\" (raised) starts when it ends, in place of the "
+                               "one that was waiting"));
+    }
+
+    // A command that ignores the request to stop is killed after the
+    // grace, each signal given once; a failed start leaves nothing waiting;
+    // rows do not hold each other up.
+    void alarmCommandsSignalledOnceThenKilled() {
+        TestClock clock;
+        AlarmCommands commands(clock);
+        AlertEvent fan;
+        fan.rowId = kCpu1Fan;
+        fan.text = "CPU1 fan is slower than its limit";
+        AlertEvent hot = fan;
+        hot.rowId = kCpu1Temperature;
+        QCOMPARE(commands.Request(fan), AlarmDecision::Start);
+        clock.At(30);
+        QCOMPARE(commands.Request(hot), AlarmDecision::Start);
+        QCOMPARE(commands.NextDue(), std::optional<std::uint64_t>(TestClock::kStart + 60'000));
+        clock.At(59.999);
+        QVERIFY(commands.Update().empty());
+        const auto signalled = [&](double seconds) {
+            clock.At(seconds);
+            QStringList given;
+            for (const AlarmSignal &s : commands.Update())
+                given << QString("%1 %2").arg(s.rowId).arg(s.stop == AlarmStop::Terminate ? "term" : "kill");
+            return given;
+        };
+        QCOMPARE(signalled(60), QStringList({QString("%1 term").arg(kCpu1Fan)}));
+        QCOMPARE(signalled(64.999), QStringList());
+        QCOMPARE(signalled(65), QStringList({QString("%1 kill").arg(kCpu1Fan)}));
+        QCOMPARE(signalled(89.999), QStringList());
+        QCOMPARE(signalled(200), QStringList({QString("%1 term").arg(kCpu1Temperature)}));
+        QCOMPARE(signalled(300), QStringList({QString("%1 kill").arg(kCpu1Temperature)}));
+        // Killed, not yet ended: it still counts, nothing more is due.
+        QCOMPARE(commands.NextDue(), std::nullopt);
+        QVERIFY(commands.Running(kCpu1Fan));
+        QCOMPARE(commands.Request(fan), AlarmDecision::Waits);
+        QVERIFY(commands.Finished(kCpu1Fan).has_value());
+        QCOMPARE(commands.NextDue(), std::optional<std::uint64_t>(TestClock::kStart + 360'000));
+        commands.Forget(kCpu1Fan);
+        QVERIFY(!commands.Running(kCpu1Fan));
+        QCOMPARE(commands.Request(fan), AlarmDecision::Start);
+        QCOMPARE(commands.Request(fan), AlarmDecision::Waits);
+        commands.Forget(kCpu1Fan);
+        QVERIFY(!commands.Finished(kCpu1Fan).has_value());
+        QCOMPARE(QString::fromStdString(AlarmStopMessage("/usr/bin/page", AlarmStop::Terminate)),
+                 QString("The alarm command ran longer than 60 s and was asked to stop: /usr/bin/page"));
+        QCOMPARE(QString::fromStdString(AlarmStopMessage("/usr/bin/page", AlarmStop::Kill)),
+                 QString("The alarm command did not stop within 5 s and was killed: /usr/bin/page"));
     }
 
     void trayTipCountsTheWarnings() {

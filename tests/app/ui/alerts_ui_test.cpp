@@ -1,7 +1,8 @@
 // The alerts in the window, on the offscreen platform over the scripted
 // library and a test clock: desktop notifications through a private
 // session bus (none, a bus without the service, a recorder of the
-// service's calls), the alarm command's arguments and environment, the
+// service's calls), the alarm command's arguments and environment and its
+// bound (one per row, the time limit, nothing left at exit), the
 // tray's icon and tip, the Preferences window and the user's file, and
 // the lasting warning's countdown down to the library's power-off.
 #include <QAction>
@@ -253,13 +254,16 @@ private slots:
         preferences.alarmOnClear = true;
         Program p(preferences);
         const auto lines = [&] { return recorder.Lines(); };
+        // The script's line is whole once it has ended.
+        const auto ended = [&] { return p.panel->alerts().alarm().RunningCount() == 0; };
         p.FanAt(0, 0);
-        QTRY_COMPARE(lines().size(), 1);
+        QTRY_VERIFY(ended());
         const QString text = QString::fromStdString(p.context.settings.WarnText[40]);
         QCOMPARE(lines(), QStringList({"[two words][$HOME;id][`id`] 40|" + text + "|0|2976|rpm|raised"}));
         p.FanAt(1, 2000);
         p.FanAt(2, 4500);
-        QTRY_COMPARE(lines().size(), 2);
+        QTRY_VERIFY(ended());
+        QCOMPARE(lines().size(), 2);
         QCOMPARE(lines().at(1), "[two words][$HOME;id][`id`] 40|" + text + "|4500|2976|rpm|cleared");
 
         preferences.alarmCommand = "/nonexistent/corvane-alarm --now";
@@ -268,7 +272,7 @@ private slots:
             corvmon::WriteAlertPreferences(preferences, values);
             return values;
         }());
-        QSignalSpy failed(&p.panel->alerts(), &corvmon::ui::AlertController::alarmFailed);
+        QSignalSpy failed(&p.panel->alerts(), &corvmon::ui::AlertController::alarmReported);
         p.FanAt(100, 0);
         p.FanAt(101, 4500);
         p.FanAt(200, 0);
@@ -281,6 +285,97 @@ private slots:
         p.panel->Restore();
         QVERIFY(p.panel->statusBar()->currentMessage().startsWith("The alarm command could not be started"));
         QCOMPARE(Text(p.panel.get(), "MessageBarText"), QString(corvmon::kWarningStatusText));
+    }
+
+    // The alarm commands are bounded. Over 150 s of two rows flapping every
+    // second (the alarm on clear too) with a command that never ends by
+    // itself: at most one runs per row, a request while it runs waits (the
+    // status bar says so), the time limit ends it with what it started and
+    // the one waiting starts. One that ignores the request to stop is
+    // killed after the grace. When the program ends (destroyed, or "Exit")
+    // nothing it started runs and every command was reaped.
+    void alarmCommandsBoundedPerRowAndInTime() {
+        constexpr int kFanSlot = 40, kHotSlot = 30;
+        LingeringAlarm alarm;
+        AlertPreferences preferences;
+        preferences.notifications = false;
+        preferences.alarmCommand = alarm.script().toStdString();
+        preferences.alarmOnClear = true;
+        {
+            Program p(preferences);
+            QStringList messages;
+            connect(&p.panel->alerts(), &corvmon::ui::AlertController::alarmReported,
+                    [&](const QString &message) { messages << message; });
+            for (int second = 0; second <= 150; ++second) {
+                const bool bad = second % 2 == 0;
+                p.clock.At(second);
+                p.library.SetFan(0, bad ? 0 : 4500);
+                p.library.SetCelsius(0, bad ? 75.0f : 40.0f);
+                p.panel->SampleNow();
+                p.panel->alerts().Update();
+                QTest::qWait(10);
+                for (const int slot : {kFanSlot, kHotSlot})
+                    QVERIFY2(alarm.LeadersRunning(slot) <= 1,
+                             qPrintable(QString("slot %1 at %2 s: %3 running").arg(slot).arg(second).arg(
+                                 alarm.LeadersRunning(slot))));
+                if (second == 1) {
+                    QVERIFY2(p.panel->statusBar()->currentMessage().startsWith(
+                                 "The alarm command for this row is still running: the one for \""),
+                             qPrintable(p.panel->statusBar()->currentMessage()));
+                }
+            }
+            // Started at 0 s; at 60 s and 120 s the time limit ended each
+            // row's command and the raise waiting for it started.
+            QTRY_COMPARE(alarm.Runs().size(), 6);
+            QCOMPARE(alarm.LeadersRunning(kFanSlot), 1);
+            QCOMPARE(alarm.LeadersRunning(kHotSlot), 1);
+            QTRY_COMPARE(alarm.SleepersRunning(), 2);
+            QCOMPARE(alarm.LeadersLeft(), 0);
+            QCOMPARE(p.panel->alerts().alarm().RunningCount(), std::size_t{2});
+            QVERIFY2(messages.contains("The alarm command ran longer than 60 s and was asked to stop: " +
+                                       alarm.script()),
+                     qPrintable(messages.join('\n')));
+        }
+        QCOMPARE(alarm.LeadersRunning(), 0);
+        QTRY_COMPARE(alarm.SleepersRunning(), 0);
+        for (const LingeringAlarm::Run &run : alarm.Runs()) QVERIFY(!LingeringAlarm::LeaderExists(run.leader));
+
+        LingeringAlarm stubborn;
+        preferences.alarmCommand = stubborn.script().toStdString() + " stubborn";
+        preferences.alarmOnClear = false;
+        {
+            Program p(preferences);
+            p.FanAt(0, 0);
+            QTRY_COMPARE(stubborn.Runs().size(), 1);
+            const LingeringAlarm::Run first = stubborn.Runs().first();
+            p.clock.At(60);
+            p.panel->alerts().Update();
+            QTest::qWait(300);
+            QVERIFY(LingeringAlarm::Running(first.leader, LingeringAlarm::kName));
+            QVERIFY(LingeringAlarm::Running(first.sleeper, "sleep"));
+            p.clock.At(65);
+            p.panel->alerts().Update();
+            QTRY_VERIFY(!LingeringAlarm::LeaderExists(first.leader));
+            QTRY_VERIFY(!LingeringAlarm::Running(first.sleeper, "sleep"));
+            QCOMPARE(p.panel->statusBar()->currentMessage(),
+                     "The alarm command did not stop within 5 s and was killed: " + stubborn.script());
+            // Another one still running at "Exit", which ends the process
+            // without destructors: ended before the program is.
+            p.FanAt(66, 4500);
+            p.FanAt(130, 0);
+            QTRY_COMPARE(stubborn.LeadersRunning(), 1);
+            // (Its sleep has been sent SIGKILL with it, and is gone soon.)
+            bool leftAtEnd = true;
+            p.panel->SetEndProgram([&] {
+                const QList<LingeringAlarm::Run> runs = stubborn.Runs();
+                leftAtEnd = std::any_of(runs.begin(), runs.end(),
+                                        [](const auto &run) { return LingeringAlarm::LeaderExists(run.leader); });
+            });
+            p.panel->ExitCommand();
+            QVERIFY(!leftAtEnd);
+            QTRY_COMPARE(stubborn.SleepersRunning(), 0);
+        }
+        QCOMPARE(stubborn.Runs().size(), 2);
     }
 
     // The tray shows the warning icon and the warnings in its tip while any
