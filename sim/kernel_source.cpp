@@ -118,7 +118,7 @@ std::string LabelOf(const sensors_chip_name *chip, const sensors_feature *featur
 // beep mask, which libsensors does not offer as features).
 std::optional<std::uint32_t> ReadChipWord(const sensors_chip_name *chip, const char *name) {
     const std::string path = std::string(chip->path) + "/" + name;
-    std::FILE *file = std::fopen(path.c_str(), "r");
+    std::FILE *file = std::fopen(path.c_str(), "re");
     if (file == nullptr) return std::nullopt;
     unsigned long value = 0;
     const int fields = std::fscanf(file, "%lu", &value);
@@ -419,7 +419,7 @@ std::unique_ptr<KernelSource> KernelSource::Start(const Profile *profile,
         sensors_cleanup();
         std::FILE *config = nullptr;
         if (!profile->sensorsConfig.empty()) {
-            config = std::fopen(profile->sensorsConfig.c_str(), "r");
+            config = std::fopen(profile->sensorsConfig.c_str(), "re");
             if (config == nullptr) {
                 *error = "sensors configuration " + profile->sensorsConfig +
                          ": cannot read: " + std::strerror(errno);

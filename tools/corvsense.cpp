@@ -333,7 +333,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "corvsense: %s\n%s", error.c_str(), kUsage);
         return kExitUsage;
     }
-    Output out(stdout);
+    Output out;
     if (options->help || options->version) {
         const std::string text = options->help ? std::string(kUsage) + kHelp
                                                : std::string("corvsense " CORVANE_VERSION "\n");

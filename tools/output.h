@@ -1,26 +1,29 @@
 // Standard output with every write checked. The first failure is kept with
 // its reason ("cannot write to standard output: No space left on device")
-// and every later write is refused, so the caller stops at once.
+// and every later write is refused, so the caller stops at once. Each text
+// is written whole or not at all where the output is a file: the part of a
+// text that reached it before a failure (a full disk) is cut off again.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "platform/append_file.h"
 
 namespace corvsense {
 
 class Output {
 public:
-    explicit Output(std::FILE *stream) : stream_(stream) {}
+    Output() { file_.AttachStandardOutput(); }
 
-    // Writes and flushes `text`; false when this or an earlier write failed.
+    // Writes `text`; false when this or an earlier write failed.
     bool Write(std::string_view text);
 
     bool Failed() const { return !reason_.empty(); }
     const std::string &Reason() const { return reason_; }
 
 private:
-    std::FILE *stream_;
+    platform::AppendFile file_;
     std::string reason_;
 };
 

@@ -1,12 +1,12 @@
 #include "csv_log.h"
 
-#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "platform/directory.h"
+#include "platform/file.h"
 
 namespace corvmon {
 
@@ -18,7 +18,8 @@ constexpr const char *kPrefix = "corvmon-";
 constexpr int kMaxParts = 99;
 
 // The local date a log file's name carries, as a day number; -1 when the
-// name is not one of the log's own.
+// name is not one of the log's own or its date is not a real one (such as
+// the 31st of February).
 std::int64_t DayOfLogFile(const std::string &name) {
     // corvmon-YYYY-MM-DD.csv or corvmon-YYYY-MM-DD-N.csv
     const std::size_t prefix = std::strlen(kPrefix);
@@ -37,11 +38,12 @@ std::int64_t DayOfLogFile(const std::string &name) {
     day.year = std::stoi(date.substr(0, 4));
     day.month = std::stoi(date.substr(5, 2));
     day.day = std::stoi(date.substr(8, 2));
-    if (day.month < 1 || day.month > 12 || day.day < 1 || day.day > 31) return -1;
+    const std::chrono::year_month_day calendar{std::chrono::year{day.year},
+                                               std::chrono::month{static_cast<unsigned>(day.month)},
+                                               std::chrono::day{static_cast<unsigned>(day.day)}};
+    if (!calendar.ok()) return -1;
     return day.DayNumber();
 }
-
-std::string ErrnoText(int error) { return std::strerror(error); }
 
 }  // namespace
 
@@ -63,39 +65,32 @@ CsvLog::CsvLog(std::string directory, bool createDirectory, int keepDays, const 
 
 CsvLog::~CsvLog() { Close(); }
 
-void CsvLog::Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-}
+void CsvLog::Close() { file_.Close(); }
 
 std::string CsvLog::Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
                           TemperatureUnit unit) {
     const LocalTime local = clock_.Local(time);
     const std::string header = CsvHeader(unit);
-    if (file_ && (local.DayNumber() != day_ || header != header_)) Close();
+    if (file_.IsOpen() && (local.DayNumber() != day_ || header != header_)) Close();
 
     std::string problem;
-    if (!file_) problem = Open(local, header);
+    if (!file_.IsOpen()) problem = Open(local, header);
     if (problem.empty()) {
         std::string text;
         if (writeHeader_) text = header;
         if (needLineFeed_) text += "\n";
         text += CsvLine(local, values, unit);
-        errno = 0;
-        const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-        if (std::fflush(file_) == 0 && written) {
-            fileSize_ += text.size();
+        // One write: whatever part of the line reached the file when it
+        // fails is cut off again, so the file holds whole lines only.
+        std::string why;
+        if (file_.Append(text, &why)) {
             writeHeader_ = needLineFeed_ = false;
             failing_ = false;
             return {};
         }
-        problem = path_ + ": " + ErrnoText(errno != 0 ? errno : EIO);
-        // Whatever part of the line reached the file is cut off again, so
-        // the file holds whole lines only; it is opened again at the next
-        // tick.
+        problem = path_ + ": " + why;
+        // It is opened again at the next tick.
         Close();
-        std::error_code ignored;
-        fs::resize_file(path_, fileSize_, ignored);
     }
     if (failing_) return {};
     failing_ = true;
@@ -117,28 +112,21 @@ std::string CsvLog::Open(const LocalTime &day, const std::string &header) {
 
     for (int part = 1; part <= kMaxParts; ++part) {
         const std::string path = directory_ + "/" + LogFileName(day, part);
-        std::uintmax_t size = 0;
-        needLineFeed_ = false;
-        if (fs::exists(fs::symlink_status(path, error))) {
-            // An existing file is continued only when it is a plain file
-            // that starts with the same header.
-            if (!fs::is_regular_file(path, error)) continue;
-            size = fs::file_size(path, error);
-            if (error) continue;
-            if (size > 0) {
-                std::ifstream in(path, std::ios::binary);
-                std::string start(header.size(), '\0');
-                in.read(start.data(), static_cast<std::streamsize>(start.size()));
-                if (in.gcount() != static_cast<std::streamsize>(start.size()) || start != header) continue;
-                in.seekg(-1, std::ios::end);
-                needLineFeed_ = in.get() != '\n';
-            }
-        }
         path_ = path;
-        file_ = std::fopen(path.c_str(), "ab");
-        if (!file_) return path + ": " + ErrnoText(errno);
+        // Never through a symbolic link, and only into a regular file of
+        // the user's own: in a directory others may write to, a file of
+        // the day's name may be someone else's, or lead to one.
+        std::string why;
+        if (!file_.Open(path, &why)) return path + ": the file " + why;
+        // An existing file is continued only when it starts with the same
+        // header.
+        const std::uint64_t size = file_.Size();
+        if (size > 0 && file_.ReadAt(0, header.size()) != header) {
+            Close();
+            continue;
+        }
+        needLineFeed_ = size > 0 && file_.ReadAt(size - 1, 1) != "\n";
         writeHeader_ = size == 0;
-        fileSize_ = size;
         header_ = header;
         day_ = day.DayNumber();
         return {};
@@ -148,12 +136,14 @@ std::string CsvLog::Open(const LocalTime &day, const std::string &header) {
 
 void CsvLog::DeleteOldFiles(const LocalTime &today) {
     std::error_code error;
-    std::vector<fs::path> old;
+    std::vector<std::string> old;
     for (fs::directory_iterator it(directory_, error), end; !error && it != end; it.increment(error)) {
         const std::int64_t day = DayOfLogFile(it->path().filename().string());
-        if (day >= 0 && today.DayNumber() - day > keepDays_ && it->is_regular_file(error)) old.push_back(it->path());
+        if (day >= 0 && today.DayNumber() - day > keepDays_) old.push_back(it->path().string());
     }
-    for (const fs::path &path : old) fs::remove(path, error);
+    // Only regular files of the user's own: never a link, nor what another
+    // user left in a shared directory.
+    for (const std::string &path : old) platform::RemoveOwnFile(path);
 }
 
 }  // namespace corvmon

@@ -12,9 +12,15 @@
 // file ever mixes units. A file left without its last line feed (a write
 // cut short) gets one before the next line.
 //
+// A file of the day's name is written only when it is a regular file of the
+// user's own: a symbolic link (wherever it leads) or another user's file is
+// refused, and the log fails with the reason. A write cut short (a full
+// disk) is cut off again, so the files hold whole lines only.
+//
 // When a file for a new day is opened, files of the same naming whose date
-// lies more than `keepDays` days back are deleted; nothing else in the
-// directory is touched.
+// is a real one and lies more than `keepDays` days back are deleted when
+// they are regular files of the user's own; nothing else in the directory
+// is touched.
 //
 // Failures (the directory is missing or cannot be made, a file cannot be
 // opened, a write fails, the disk is full) never stop the program: Write
@@ -26,10 +32,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "history.h"
+#include "platform/append_file.h"
 #include "wall_clock.h"
 
 namespace corvmon {
@@ -84,14 +90,13 @@ private:
     int keepDays_;
     const WallClock &clock_;
 
-    std::FILE *file_ = nullptr;
+    platform::AppendFile file_;
     std::string path_;
     std::string header_;        // the open file's header row
     std::int64_t day_ = 0;      // the open file's day
     std::int64_t prunedDay_ = -1;  // the day old files were last deleted on
     bool writeHeader_ = false;  // the open file is new: its header goes first
     bool needLineFeed_ = false; // the open file does not end with a line feed
-    std::uintmax_t fileSize_ = 0;  // the open file's length after its last whole line
     bool failing_ = false;
 };
 

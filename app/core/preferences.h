@@ -11,6 +11,7 @@
 // Plain C++ standard library only: no window toolkit.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@
 namespace corvmon {
 
 inline constexpr const char *kPreferencesFileName = "corvmon.conf";
+
+// The longest preferences file that is read. Every key the program knows
+// with a long alarm command takes a few KiB; a longer file is not one it
+// wrote.
+inline constexpr std::size_t kMaxPreferencesBytes = 64 * 1024;
 
 class PreferenceValues {
 public:

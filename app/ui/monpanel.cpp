@@ -148,7 +148,9 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
 
     // The alerts observe the panel from its first set-up on, with the
     // user's preferences as read at start-up.
-    preferences_ = LoadPreferences(Q(PreferencesPath(program_.configHome)));
+    QString preferencesProblem;
+    preferences_ = LoadPreferences(Q(PreferencesPath(program_.configHome)), &preferencesProblem);
+    if (!preferencesProblem.isEmpty()) statusBar()->showMessage(preferencesProblem);
     alerts_ = new AlertController(panel_, program_.warnings, program_.settings, clock, this);
     alerts_->SetPreferences(ReadAlertPreferences(preferences_));
     connect(alerts_, &AlertController::trayChanged, this, &Monpanel::ShowTrayState);

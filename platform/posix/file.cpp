@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -80,17 +81,28 @@ std::string DirectoryOf(const std::string &path) {
     return parent.empty() ? std::string(".") : parent;
 }
 
-// mkstemp's names: the file's name, a point and six letters or digits.
+// The temporary file's name: hidden, the file's name, a mark of this
+// program, and mkostemp's six letters or digits. No other program names a
+// file so, unlike "<name>.XXXXXX", which backups and other writers' own
+// temporary files also look like.
+constexpr const char *kReplacementMark = ".corvane-";
+
+std::string ReplacementPrefix(const std::string &base) { return "." + base + kReplacementMark; }
+
 bool IsReplacementName(const std::string &name, const std::string &base) {
-    if (name.size() != base.size() + 7 || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.')
-        return false;
-    for (std::size_t i = base.size() + 1; i < name.size(); ++i) {
+    const std::string prefix = ReplacementPrefix(base);
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
         const char c = name[i];
         const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
         if (!alnum) return false;
     }
     return true;
+}
+
+// A regular file of the effective user's own, as `info` describes it.
+bool IsOwnRegularFile(const struct stat &info) {
+    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 int RemoveStaleBeside(const std::string &target) noexcept {
@@ -104,13 +116,17 @@ int RemoveStaleBeside(const std::string &target) noexcept {
             ::close(dirFd);
             return 0;
         }
+        const std::time_t now = std::time(nullptr);
         int removed = 0;
         while (const dirent *entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             if (!IsReplacementName(name, base)) continue;
             struct stat info {};
             if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+            if (!IsOwnRegularFile(info)) continue;
+            // Younger: a replacement may still be writing it. A time ahead
+            // of the clock counts as young.
+            if (now - info.st_mtime < kStaleReplacementAge.count()) continue;
             if (::unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
         }
         ::closedir(dir);
@@ -202,22 +218,27 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
                                   ", a file of another user (uid " +
                                   std::to_string(leadsTo.st_uid) + "); nothing was written through it");
                 target = now.resolvedPath;
-                mode = leadsTo.st_mode & 07777;
+                mode = leadsTo.st_mode & 0777;
             }
             // Any other link is replaced itself; where it leads is not touched.
         } else if (!S_ISREG(there.st_mode)) {
             return failed("it " + posix::NotRegularFileText(there.st_mode));
-        } else {
-            mode = there.st_mode & 07777;
+        } else if (there.st_uid == ::geteuid()) {
+            // The user's own file keeps its permissions, never a set-ID or
+            // sticky bit; another user's file gives nothing of its own.
+            mode = there.st_mode & 0777;
         }
     }
 
     // Beside the file itself, so the rename stays within one file system.
     RemoveStaleBeside(target);
-    std::string tempName = target + ".XXXXXX";
+    const std::filesystem::path where(target);
+    std::string tempName =
+        (where.parent_path() / ReplacementPrefix(where.filename().native())).native() + "XXXXXX";
     std::vector<char> tempBuffer(tempName.begin(), tempName.end());
     tempBuffer.push_back('\0');
-    const int fd = mkstemp(tempBuffer.data());
+    // Closed on exec: a program another thread starts meanwhile never holds it.
+    const int fd = ::mkostemp(tempBuffer.data(), O_CLOEXEC);
     if (fd < 0) return failedWith("cannot create a file there", errno);
     tempName = tempBuffer.data();
 
@@ -259,6 +280,12 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
         ::close(dirFd);
     }
     return true;
+}
+
+bool RemoveOwnFile(const std::string &path) noexcept {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !IsOwnRegularFile(info)) return false;
+    return ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "error_text.h"
+#include "file_owner.h"
 
 namespace platform {
 
@@ -27,19 +28,37 @@ FileOrigin Examine(const std::string &path) {
     return origin;
 }
 
-// The temporary names used below: the file's name, ".", the process id,
-// "-", a tick count and ".tmp".
+// The temporary names used below: ".", the file's name, ".corvane-", the
+// process id, "-", a tick count and ".tmp". No other program names a file
+// so, unlike "<name>.bak" or "<name>.tmp", which backups and other writers
+// use.
+std::string ReplacementPrefix(const std::string &base) { return "." + base + ".corvane-"; }
+
 bool IsReplacementName(const std::string &name, const std::string &base) {
+    const std::string prefix = ReplacementPrefix(base);
     const std::string suffix = ".tmp";
-    if (name.size() <= base.size() + 1 + suffix.size() || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.' || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
-    const std::string middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     const auto dash = middle.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 == middle.size()) return false;
     for (std::size_t i = 0; i < middle.size(); ++i)
         if (i != dash && (middle[i] < '0' || middle[i] > '9')) return false;
     return true;
+}
+
+// Whether `written` lies kStaleReplacementAge or more in the past; a time
+// ahead of the clock counts as young.
+bool OldEnough(const FILETIME &written) {
+    FILETIME nowTime{};
+    GetSystemTimeAsFileTime(&nowTime);
+    const auto ticks = [](const FILETIME &t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const unsigned long long now = ticks(nowTime), then = ticks(written);
+    const unsigned long long age = static_cast<unsigned long long>(kStaleReplacementAge.count()) * 10000000ull;
+    return now >= then && now - then >= age;
 }
 
 int RemoveStaleBeside(const std::string &target) noexcept {
@@ -50,13 +69,15 @@ int RemoveStaleBeside(const std::string &target) noexcept {
         const std::string directory = file.parent_path().string();
         const std::string prefix = directory.empty() ? std::string() : directory + "\\";
         WIN32_FIND_DATAA found{};
-        HANDLE search = FindFirstFileA((prefix + base + ".*.tmp").c_str(), &found);
+        HANDLE search = FindFirstFileA((prefix + ReplacementPrefix(base) + "*.tmp").c_str(), &found);
         if (search == INVALID_HANDLE_VALUE) return 0;
         int removed = 0;
         do {
             if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
                 continue;
-            if (IsReplacementName(found.cFileName, base) && DeleteFileA((prefix + found.cFileName).c_str()))
+            const std::string path = prefix + found.cFileName;
+            if (IsReplacementName(found.cFileName, base) && OldEnough(found.ftLastWriteTime) &&
+                IsOwnFile(path) && DeleteFileA(path.c_str()))
                 ++removed;
         } while (FindNextFileA(search, &found));
         FindClose(search);
@@ -149,8 +170,11 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
     std::string tempName;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        tempName = targetName + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                   std::to_string(GetTickCount() + attempt) + ".tmp";
+        const std::filesystem::path target(targetName);
+        const std::string directory = target.parent_path().string();
+        tempName = (directory.empty() ? std::string() : directory + "\\") +
+                   ReplacementPrefix(target.filename().string()) + std::to_string(GetCurrentProcessId()) +
+                   "-" + std::to_string(GetTickCount() + attempt) + ".tmp";
         file = CreateFileA(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
@@ -182,11 +206,11 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
     file = INVALID_HANDLE_VALUE;
 
     // The new file gets the directory's access rules; the old file's
-    // hidden/system/archive marks are kept. A read-only old file is not
-    // replaced (the move reports it).
+    // hidden/system/archive marks are kept when it is the user's own. A
+    // read-only old file is not replaced (the move reports it).
     const DWORD oldAttributes = GetFileAttributesA(targetName.c_str());
     if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & kKeptAttributes) != 0 &&
-        !SetFileAttributesA(tempName.c_str(), oldAttributes & kKeptAttributes))
+        IsOwnFile(targetName) && !SetFileAttributesA(tempName.c_str(), oldAttributes & kKeptAttributes))
         return fail("cannot set the file's permissions", GetLastError());
 
     // The move is one step on the volume, and written through before it returns.
@@ -194,6 +218,18 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return fail("cannot replace the file", GetLastError());
     return true;
+}
+
+bool RemoveOwnFile(const std::string &path) noexcept {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return false;
+    try {
+        return IsOwnFile(path) && DeleteFileA(path.c_str());
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // sample a tick leaves, what a plot draws, the CSV columns and the daily
 // log files (roll-over, old files, a unit change, failures) with a test
 // clock.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -389,6 +391,110 @@ private slots:
         QCOMPARE(fresh.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
         QCOMPARE(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(Lines(made + "/corvmon-2024-03-10.csv").size(), 2);
+    }
+
+    // In a directory others may write to, the day's file name may hold
+    // something the user does not own: a link (wherever it leads) or
+    // another user's file. The log writes nothing there and fails with the
+    // reason; nothing else is made in its place.
+    void logWritesOnlyIntoTheUsersOwnFiles_data() {
+        QTest::addColumn<QString>("planted");  // "link", "dangling link" or "foreign file"
+        QTest::addColumn<QByteArray>("victim"); // what the file the link leads to, or the foreign file, holds
+        QTest::addColumn<QString>("reason");
+        const QByteArray header = QByteArray::fromStdString(CsvHeader(TemperatureUnit::Celsius));
+        QTest::newRow("a link to a log of the day") << "link" << header << "is a symbolic link; nothing is written through it";
+        QTest::newRow("a link to an empty file") << "link" << QByteArray() << "is a symbolic link; nothing is written through it";
+        QTest::newRow("a link to nothing") << "dangling link" << QByteArray() << "is a symbolic link; nothing is written through it";
+        QTest::newRow("another user's log of the day") << "foreign file" << header
+                                                       << "belongs to another user (uid 65534)";
+    }
+    void logWritesOnlyIntoTheUsersOwnFiles() {
+        QFETCH(QString, planted);
+        QFETCH(QByteArray, victim);
+        QFETCH(QString, reason);
+        if (planted == "foreign file" && ::geteuid() != 0) QSKIP("giving a file to another user needs root");
+        QTemporaryDir dir, elsewhere;
+        const QString day = dir.filePath("corvmon-2024-03-10.csv");
+        const QString target = planted == "foreign file" ? day : elsewhere.filePath("victim");
+        if (planted != "dangling link") {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(victim);
+        }
+        if (planted == "foreign file") {
+            QCOMPARE(::chown(QFile::encodeName(day).constData(), 65534, 65534), 0);
+        } else {
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(day).constData()), 0);
+        }
+        TestClock clock(0);
+        CsvLog log(dir.path().toStdString(), false, 30, clock);
+        QCOMPARE(QString::fromStdString(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius)),
+                 "The CSV log cannot be written: " + day + ": the file " + reason);
+        QVERIFY(log.Failing());
+        if (planted == "dangling link") {
+            QVERIFY(!QFileInfo::exists(target));
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), victim);
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"corvmon-2024-03-10.csv"}));
+    }
+
+    // Old files go only when they are regular files of the user's own
+    // whose names carry a real date; a link, another user's file and a
+    // name such as the 31st of February stay.
+    void pruningTakesOnlyTheUsersOwnDatedFiles() {
+        QTemporaryDir dir, elsewhere;
+        const QString d = dir.path();
+        const auto make = [&](const QString &name) {
+            QFile f(d + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x\n");
+        };
+        for (const char *name : {"corvmon-2000-01-02.csv", "corvmon-2000-02-29-2.csv", "corvmon-2000-02-31-7.csv",
+                                 "corvmon-2001-02-29.csv", "corvmon-2000-04-31.csv", "corvmon-2000-00-10.csv"})
+            make(name);
+        const QString outside = elsewhere.filePath("outside");
+        {
+            QFile f(outside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("kept\n");
+        }
+        QCOMPARE(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(d + "/corvmon-2000-01-03.csv").constData()), 0);
+        QStringList kept{"corvmon-2000-00-10.csv", "corvmon-2000-01-03.csv", "corvmon-2000-02-31-7.csv",
+                         "corvmon-2000-04-31.csv", "corvmon-2001-02-29.csv", "corvmon-2024-03-10.csv"};
+        if (::geteuid() == 0) {
+            make("corvmon-2000-01-01.csv");
+            QCOMPARE(::chown(QFile::encodeName(d + "/corvmon-2000-01-01.csv").constData(), 65534, 65534), 0);
+            kept << "corvmon-2000-01-01.csv";
+        }
+        kept.sort();
+        TestClock clock(0);
+        CsvLog log(d.toStdString(), false, 30, clock);
+        QCOMPARE(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(QDir(d).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name), kept);
+        QCOMPARE(Lines(outside), QStringList({"kept"}));
+    }
+
+    // The open log is closed on exec: alarm commands and other programs
+    // the window starts never hold it.
+    void logFileIsClosedOnExec() {
+        QTemporaryDir dir;
+        TestClock clock(0);
+        CsvLog log(dir.path().toStdString(), false, 30, clock);
+        QCOMPARE(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        int found = 0;
+        for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            char target[4096];
+            const ssize_t length = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+            if (length <= 0 || std::string(target, static_cast<std::size_t>(length)) != log.FilePath()) continue;
+            ++found;
+            const int flags = ::fcntl(fd.toInt(), F_GETFD);
+            QVERIFY2(flags >= 0 && (flags & FD_CLOEXEC) != 0, qPrintable(fd));
+        }
+        QCOMPARE(found, 1);
     }
 };
 

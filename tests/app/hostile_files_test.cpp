@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "panel_rules.h"
+#include "platform/file.h"
 #include "settings.h"
 #include "settings_text.h"
 #include "sim/board.h"
@@ -377,34 +379,56 @@ private slots:
                                           : std::vector<std::string>{"limtab.dat"}));
     }
 
-    // Saves killed before their last step leave limtab.dat.XXXXXX behind;
-    // the next save removes those, and only those.
-    void saveRemovesStaleTemporaryFiles() {
+    // Saves killed before their last step leave a hidden temporary file of
+    // this program's own naming behind; the next save removes those that
+    // are old enough, regular and the user's own. Anything else is kept:
+    // backups and other writers' files of any naming, and a temporary file
+    // young enough to belong to a save still running.
+    void saveRemovesOnlyItsOwnStaleTemporaryFiles() {
         QTemporaryDir dir, elsewhere;
         const std::string path = dir.filePath("limtab.dat").toStdString();
         WriteFile(path, kDelivered);
-        for (const char *name : {"limtab.dat.a1B2c3", "limtab.dat.ZZZZZZ", "limtab.dat.bak",
-                                 "limtab.dat.abc12", "limtab.dat.abc1234", "other.dat.a1B2c3"})
-            WriteFile(dir.filePath(name).toStdString(), "left over");
-        QCOMPARE(::mkdir(dir.filePath("limtab.dat.Dir123").toLocal8Bit().constData(), 0700), 0);
+        const auto at = [&](const char *name) { return dir.filePath(name).toStdString(); };
+        const auto age = [](const std::string &file, std::chrono::seconds seconds) {
+            const timespec then{std::time(nullptr) - static_cast<std::time_t>(seconds.count()), 0};
+            const timespec times[2] = {then, then};
+            return ::utimensat(AT_FDCWD, file.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+        };
+        const auto stale = platform::kStaleReplacementAge + std::chrono::seconds(60);
+        std::vector<std::string> kept{"limtab.dat"};
+        for (const char *name : {"limtab.dat.backup", "limtab.dat.tmp001", "limtab.dat.a1B2c3", "limtab.dat.bak",
+                                 ".limtab.dat.corvane-a1B2c", ".other.dat.corvane-a1B2c3",
+                                 ".limtab.dat.corvane-Young1"}) {
+            WriteFile(at(name), "left over");
+            if (std::string(name) != ".limtab.dat.corvane-Young1") QVERIFY(age(at(name), stale));
+            kept.push_back(name);
+        }
+        // Its own naming, old enough, but not a regular file of the user's own.
+        QCOMPARE(::mkdir(at(".limtab.dat.corvane-Dir123").c_str(), 0700), 0);
+        QVERIFY(age(at(".limtab.dat.corvane-Dir123"), stale));
         const std::string outside = elsewhere.filePath("outside").toStdString();
         WriteFile(outside, "kept");
-        QCOMPARE(::symlink(outside.c_str(), dir.filePath("limtab.dat.Lnk123").toLocal8Bit().constData()), 0);
+        QCOMPARE(::symlink(outside.c_str(), at(".limtab.dat.corvane-Lnk123").c_str()), 0);
+        QVERIFY(age(at(".limtab.dat.corvane-Lnk123"), stale));
+        kept.insert(kept.end(), {".limtab.dat.corvane-Dir123", ".limtab.dat.corvane-Lnk123"});
         if (::geteuid() == 0) {
-            const std::string foreign = dir.filePath("limtab.dat.Uid999").toStdString();
-            WriteFile(foreign, "another user's");
-            QCOMPARE(::chown(foreign.c_str(), 65534, 65534), 0);
+            WriteFile(at(".limtab.dat.corvane-Uid999"), "another user's");
+            QCOMPARE(::chown(at(".limtab.dat.corvane-Uid999").c_str(), 65534, 65534), 0);
+            QVERIFY(age(at(".limtab.dat.corvane-Uid999"), stale));
+            kept.push_back(".limtab.dat.corvane-Uid999");
+        }
+        // Left by killed saves.
+        for (const char *name : {".limtab.dat.corvane-a1B2c3", ".limtab.dat.corvane-ZZZZZZ"}) {
+            WriteFile(at(name), "left over");
+            QVERIFY(age(at(name), stale));
         }
 
         SettingsModel model;
         QVERIFY(corvmon::ReadSettings(path, model).ok);
         QVERIFY(corvmon::WriteSettings(path, model).ok);
-        std::vector<std::string> left{"limtab.dat",       "limtab.dat.bak",    "limtab.dat.abc12",
-                                      "limtab.dat.abc1234", "other.dat.a1B2c3", "limtab.dat.Dir123",
-                                      "limtab.dat.Lnk123"};
-        if (::geteuid() == 0) left.push_back("limtab.dat.Uid999");
-        QCOMPARE(Listing(dir.path().toStdString()), Sorted(left));
+        QCOMPARE(Listing(dir.path().toStdString()), Sorted(kept));
         QCOMPARE(ReadFile(outside), std::string("kept"));
+        QCOMPARE(ReadFile(at(".limtab.dat.corvane-Young1")), std::string("left over"));
     }
 };
 

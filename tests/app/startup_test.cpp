@@ -179,8 +179,17 @@ private slots:
     void normalStartReachesTheWindowStep() {
         QTemporaryDir dir;
         QVERIFY(Copy(LIMTAB_DAT, dir.filePath("limtab.dat")));
-        // What a save killed in an earlier run left behind.
-        QVERIFY(Copy(LIMTAB_DAT, dir.filePath("limtab.dat.k1LL3d")));
+        // What a save killed in an earlier run left behind, long ago; and
+        // a backup of the user's beside it.
+        const QString leftOver = dir.filePath(".limtab.dat.corvane-k1LL3d");
+        QVERIFY(Copy(LIMTAB_DAT, leftOver));
+        {
+            QFile aged(leftOver);
+            QVERIFY(aged.open(QIODevice::ReadWrite));
+            QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        QVERIFY(Copy(LIMTAB_DAT, dir.filePath("limtab.dat.backup")));
         RecordingLibrary lib;
         corvmon::ProgramContext program(lib, dir.path().toStdString());
         program.warnings.ShowWarning(3);  // InitTables empties the list
@@ -194,7 +203,8 @@ private slots:
         QCOMPARE(lib.log, (QStringList{"DRV_OpenDevFile", "DRVB_Initial"}));
         QCOMPARE(program.warnings.WarnCount(), std::int16_t{0});
         QCOMPARE(program.warnings.Items().size(), std::size_t{1});
-        QVERIFY(!QFile::exists(dir.filePath("limtab.dat.k1LL3d")));
+        QVERIFY(!QFile::exists(leftOver));
+        QVERIFY(QFile::exists(dir.filePath("limtab.dat.backup")));
     }
 
     void damagedSettingsStopStartUp() {

@@ -312,6 +312,42 @@ class ExporterProgram(TestCase):
         self.assertLess(seconds, 1.0, "SIGTERM ends it within a second")
         self.assertEqual(os.listdir(textfiles), ["corvane.prom"], "no temporary file left")
 
+    def test_textfile_in_a_shared_directory_leaves_other_files_and_modes_alone(self):
+        """A sticky directory open to all, as a textfile directory shared
+        between users is: another user's corvane.prom (every permission, with
+        set-user-ID and set-group-ID) passes on nothing of its mode; backups
+        and other writers' files beside it stay; a temporary file of this
+        program's own, left long ago, goes."""
+        if os.geteuid() != 0:
+            self.skipTest("giving a file to another user needs root")
+        board = Board(self.dir)
+        shared = os.path.join(self.dir, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        path = os.path.join(shared, "corvane.prom")
+        write(path, "# planted\n")
+        os.chown(path, 65534, 65534)
+        os.chmod(path, 0o6777)
+        others = ["corvane.prom.backup", "corvane.prom.tmp001", "corvane.prom.a1B2c3"]
+        for name in others:
+            write(os.path.join(shared, name), "kept\n")
+        stale = os.path.join(shared, ".corvane.prom.corvane-Q1w2E3")
+        write(stale, "left over\n")
+        long_ago = time.time() - 2 * 3600
+        os.utime(stale, (long_ago, long_ago))
+
+        program = self.start([CORVSENSE, "--textfile", shared],
+                             {"CORVANE_BOARD": board.path, "XDG_CONFIG_HOME": self.dir})
+        wait_until("a reading in the textfile",
+                   lambda: value(parse(read(path))[0], "corvane_up") == 1)
+        code, _ = program.stop(signal.SIGTERM)
+        self.assertEqual(code, 0, program.said())
+        info = os.lstat(path)
+        self.assertEqual((oct(info.st_mode), info.st_uid), (oct(0o100644), os.geteuid()))
+        self.assertEqual(sorted(os.listdir(shared)), sorted(["corvane.prom"] + others))
+        for name in others:
+            self.assertEqual(read(os.path.join(shared, name)), "kept\n", name)
+
     def test_failing_device_keeps_the_last_reading_and_counts_the_failures(self):
         board = Board(self.dir, "fan.cha = 3375\n")  # counts 200 at divisor 2: exact
         program, base = self.start_corvsense([], board)

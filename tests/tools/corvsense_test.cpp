@@ -6,12 +6,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -588,6 +592,44 @@ TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason
             << label;
         EXPECT_EQ(Calls(), c.calls) << label;
     }
+}
+
+// A full disk in the middle of --watch --csv: the part of a line that
+// reached the file is cut off again, so the file holds whole lines only
+// (as corvmon's log does), and the program ends with the reason.
+TEST_F(CorvsenseFakeTest, AFullDiskLeavesOnlyWholeCsvLines) {
+    Install(FAKE_FULL);
+    const Outcome once = RunProgram(Program(), {"--csv"}, Env());
+    ASSERT_EQ(once.exitCode, 0) << once.err;
+    ASSERT_EQ(std::count(once.out.begin(), once.out.end(), '\n'), 2) << once.out;
+
+    // Room for the header, a line and part of the next: the file may grow
+    // no further, as on a full disk (byte for byte, unlike a small file
+    // system). The program inherits the limit, and SIGXFSZ ignored.
+    const std::string path = (dir_ / "out.csv").string();
+    dir_.Write("out.csv", "");
+    std::filesystem::remove(dir_ / "calls.log");
+    const rlim_t room = static_cast<rlim_t>(once.out.size() + 40);
+    std::optional<Child> child;
+    {
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit small = old;
+        small.rlim_cur = room;
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        child.emplace(Program(), std::vector<std::string>{"--watch", "--csv"}, Env(), path.c_str());
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    const Outcome result = child->Finish();
+    EXPECT_EQ(result.exitCode, 74);
+    EXPECT_EQ(result.err, "corvsense: cannot write to standard output: File too large\n");
+    const std::string written = ReadFile(path);
+    EXPECT_EQ(written.size(), once.out.size()) << written;
+    EXPECT_EQ(written.substr(0, written.find('\n') + 1), once.out.substr(0, once.out.find('\n') + 1));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2) << written;
+    EXPECT_EQ(Calls(), "open\ninitial\nclose\n");
 }
 
 }  // namespace

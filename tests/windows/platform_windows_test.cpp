@@ -2,6 +2,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "exit_windows.h"
+#include "platform/append_file.h"
 #include "platform/document.h"
+#include "platform/file.h"
 #include "platform/machine_lock.h"
 #include "platform/module.h"
 #include "platform/power.h"
@@ -194,6 +197,73 @@ TEST(Win32MachineLock, OneOwnerAtATimeAndAnEndedOwnerReleasesIt) {
     owner.join();
     EXPECT_TRUE(waitFor(secondHolds, std::chrono::seconds(10))) << "the ended owner's lock stayed";
     waiter.join();
+}
+
+// The names in a directory, sorted, without "." and "..".
+std::vector<std::string> Listing(const TempDir &dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((dir / "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A replacement removes only temporary files of its own naming that a
+// killed replacement left long ago: backups, other writers' files and a
+// replacement still running are left alone.
+TEST(Win32Files, AReplacementRemovesOnlyItsOwnStaleTemporaryFiles) {
+    TempDir dir;
+    dir.Write("limtab.dat", "old\n");
+    for (const char *name : {"limtab.dat.backup", "limtab.dat.12-34.tmp", ".limtab.dat.corvane-12-34.tmp",
+                             ".limtab.dat.corvane-56-78.tmp"})
+        dir.Write(name, "left over\n");
+    for (const char *name : {"limtab.dat.backup", "limtab.dat.12-34.tmp", ".limtab.dat.corvane-12-34.tmp"}) {
+        HANDLE file = CreateFileA((dir / name).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER then{};
+        then.LowPart = now.dwLowDateTime;
+        then.HighPart = now.dwHighDateTime;
+        then.QuadPart -= static_cast<ULONGLONG>(platform::kStaleReplacementAge.count() + 60) * 10000000ull;
+        const FILETIME written{then.LowPart, then.HighPart};
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written)) << name;
+        CloseHandle(file);
+    }
+    std::string error;
+    ASSERT_TRUE(platform::ReplaceFileAtomically(dir / "limtab.dat", "new\n", &error)) << error;
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".limtab.dat.corvane-56-78.tmp", "limtab.dat",
+                                                      "limtab.dat.12-34.tmp", "limtab.dat.backup"}));
+}
+
+// Records go whole to the end of a file of the user's own, also after it
+// is opened again; a directory in its place is refused.
+TEST(Win32Files, AppendedRecordsGoToTheEndOfTheFile) {
+    TempDir dir;
+    platform::AppendFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(dir / "log.csv", &error)) << error;
+    ASSERT_TRUE(file.Append("header\n", &error)) << error;
+    ASSERT_TRUE(file.Append("one\n", &error)) << error;
+    EXPECT_EQ(file.Size(), 11u);
+    EXPECT_EQ(file.ReadAt(0, 6), "header");
+    EXPECT_EQ(file.ReadAt(10, 5), "\n");
+    ASSERT_TRUE(file.Open(dir / "log.csv", &error)) << error;
+    ASSERT_TRUE(file.Append("two\n", &error)) << error;
+    EXPECT_EQ(file.ReadAt(0, 100), "header\none\ntwo\n");
+    file.Close();
+
+    ASSERT_TRUE(CreateDirectoryA((dir / "taken.csv").c_str(), nullptr));
+    EXPECT_FALSE(file.Open(dir / "taken.csv", &error));
+    EXPECT_EQ(error, "is a directory");
+    EXPECT_FALSE(file.IsOpen());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -31,9 +32,21 @@ struct FileOrigin {
 bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *bytes,
                    std::string *error, FileOrigin *origin = nullptr);
 
-// Writes `bytes` to a new file beside `path`, flushes it to the disk, gives
-// it the old file's permissions (a new file gets the usual ones), then puts
-// it in the old file's place in one step and makes that step durable.
+// How old a temporary file of ReplaceFileAtomically's own naming must be
+// before a later call takes it for one a killed replacement left behind.
+// A replacement writes a small file and flushes it; even a disk that stalls
+// for minutes finishes that well within the hour, so a younger file may be
+// a replacement still running (in this or another process) and is left
+// alone. A left-over file costs only its few KiB until then.
+inline constexpr std::chrono::seconds kStaleReplacementAge{3600};
+
+// Writes `bytes` to a new file beside `path`, flushes it to the disk, then
+// puts it in the old file's place in one step and makes that step durable.
+//
+// The new file's permissions: those of the old file when it is a regular
+// file of the user's own, without the set-user-ID, set-group-ID and sticky
+// bits; otherwise (no old file, or one another user left there) the usual
+// ones, read and write for the owner and read for everyone else.
 //
 // A symbolic link at `path` is written through (the new file goes beside
 // its target and the link stays) only when it is the link `origin`
@@ -43,8 +56,11 @@ bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *b
 // target is left alone. The recorded link leading to something else, or a
 // directory or other non-regular file at `path`, is refused.
 //
-// Temporary files of this function's own naming that an earlier, killed
-// replacement left beside the target are removed first.
+// The temporary file is hidden and named for this program alone
+// (".<name>.corvane-" and six letters or digits), so no one else's file
+// looks like it. Temporary files of that naming that an earlier, killed
+// replacement left beside the target (regular, the user's own, older than
+// kStaleReplacementAge) are removed first; nothing else is.
 //
 // On any failure the old file is untouched, the new one is removed and
 // `*error` (when given) says which step failed and why, for example
@@ -55,7 +71,13 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
 // Removes the temporary files of ReplaceFileAtomically's naming that lie
 // beside `path` (and beside the target of a symbolic link at `path`): a
 // replacement killed before its last step leaves one behind. Only regular
-// files of the user's own are removed. Returns how many were removed.
+// files of the user's own older than kStaleReplacementAge are removed.
+// Returns how many were removed.
 int RemoveStaleReplacements(const std::string &path) noexcept;
+
+// Removes the file at `path` when it is a regular file of the user's own;
+// a symbolic link (never followed), a directory, or another user's file is
+// left alone. Returns whether it was removed.
+bool RemoveOwnFile(const std::string &path) noexcept;
 
 }  // namespace platform

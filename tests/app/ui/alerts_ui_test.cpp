@@ -561,6 +561,46 @@ private slots:
             QVERIFY(!TopLevel("frmShutdown"));
         }
     }
+
+    // A preferences file longer than any this program writes is neither
+    // read (QSettings would hold all of it in memory) nor saved over: the
+    // status bar says so, the defaults apply, and the file stays as it is.
+    void anOversizedPreferencesFileIsLeftAlone() {
+        AlertPreferences start;
+        start.notifications = false;
+        Program p(start);
+        QFile file(p.PreferencesFile());
+        QVERIFY(file.open(QIODevice::Append));
+        QByteArray padding = "[padding]\n";
+        for (int i = 0; padding.size() <= static_cast<qsizetype>(corvmon::kMaxPreferencesBytes); ++i)
+            padding += "key" + QByteArray::number(i) + "=" + QByteArray(60, 'x') + "\n";
+        file.write(padding);
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        p.panel.reset();
+        p.panel = std::make_unique<Monpanel>(p.context, Monpanel::TrayMode::Tray, p.clock);
+        p.panel->Load();
+        const QString said = p.panel->statusBar()->currentMessage();
+        QVERIFY2(said.startsWith("The preferences in " + p.PreferencesFile() + " were not read: the file is " +
+                                 QString::number(before.size()) + " bytes long, more than the 65536 bytes allowed."),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith("The defaults are used; the file is left as it is."), qPrintable(said));
+        QVERIFY(p.panel->alerts().rules().Preferences().notifications);  // the default, not the file's
+
+        p.panel->ShowPreferences();
+        QWidget *dialog = TopLevel("frmPreferences");
+        QVERIFY(dialog);
+        const QString box = AnswerBox([&] { Find<QPushButton>(dialog, "cmdOk")->click(); });
+        QCOMPARE(box, "The preferences could not be saved to " + p.PreferencesFile() + ": the file is " +
+                          QString::number(before.size()) +
+                          " bytes long, more than the 65536 bytes allowed; it is left as it is.");
+        dialog->close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
 };
 
 QTEST_MAIN(AlertsUiTest)
