@@ -55,11 +55,12 @@ void Report(float celsius, float *celsiusOut, float *fahrenheitOut) {
     *fahrenheitOut = FahrenheitFromCelsius(celsius);
 }
 
-// Whole degrees from one register, plus one half when the register after it
-// is not 0 (any nonzero value, not only bit 7).
+// Whole degrees from one register, a two's-complement byte as the chip
+// keeps it, plus one half when the register after it is not 0 (any nonzero
+// value, not only bit 7).
 void ReadSensorRegister(const SensorRegisters &sensor, std::uint8_t reg, float *celsius,
                         float *fahrenheit) {
-    float value = ReadChipRegister(reg);
+    float value = static_cast<std::int8_t>(ReadChipRegister(reg));
     if (sensor.halfDegrees && ReadChipRegister(static_cast<std::uint8_t>(reg + 1)) != 0) {
         value += 0.5f;
     }
@@ -67,10 +68,12 @@ void ReadSensorRegister(const SensorRegisters &sensor, std::uint8_t reg, float *
 }
 
 void WriteSensorLimit(const SensorRegisters &sensor, std::uint8_t reg, float celsius) {
-    WriteChipRegister(reg, LowByteOfTruncated(celsius));
-    if (sensor.halfDegrees) {
-        WriteChipRegister(static_cast<std::uint8_t>(reg + 1), HalfDegreeByte(celsius));
+    if (!sensor.halfDegrees) {
+        WriteChipRegister(reg, LowByteOfTruncated(celsius));
+        return;
     }
+    WriteChipRegister(reg, WholeDegreeByte(celsius));
+    WriteChipRegister(static_cast<std::uint8_t>(reg + 1), HalfDegreeByte(celsius));
 }
 
 }  // namespace
@@ -89,9 +92,15 @@ std::optional<float> LimitCelsius(char unit, float celsius, float fahrenheit) no
     return std::nullopt;
 }
 
+std::uint8_t WholeDegreeByte(float celsius) noexcept {
+    // floor and trunc agree from 0 up; below 0 the pair counts down from
+    // the next lower whole degree (-5.5 is -6 and a half).
+    return LowByteOfTruncated(std::floor(celsius));
+}
+
 std::uint8_t HalfDegreeByte(float celsius) noexcept {
     if (!std::isfinite(celsius)) return 0;
-    const float fraction = std::fabs(celsius - std::trunc(celsius));
+    const float fraction = celsius - std::floor(celsius);
     return fraction >= 0.5f ? kHalfDegreeSet : 0;
 }
 

@@ -1,8 +1,9 @@
 // The chip's three temperature sensors and three fan-speed counters.
 //
-// Temperatures are unsigned whole degrees Celsius; the processor sensor
-// (bank 1) and the third sensor (bank 2) keep a second register that adds
-// half a degree when it is not 0. Every reported temperature fills a
+// Temperatures are whole degrees Celsius in a two's-complement byte
+// (-128..127); the processor sensor (bank 1) and the third sensor (bank 2)
+// keep a second register that adds half a degree when it is not 0, so the
+// pair holds the chip's 9-bit value (0xFF and 0x80 are -0.5 degrees). Every reported temperature fills a
 // Celsius and a Fahrenheit float. Fan speeds come from a count register and
 // a divisor of 2^bits: rpm = 1350000 / (divisor * count).
 #pragma once
@@ -22,8 +23,12 @@ float FahrenheitFromCelsius(float celsius) noexcept;
 // The Celsius value a limit write takes for a unit letter: 'C' the Celsius
 // float, 'F' the Fahrenheit float converted; nothing for any other letter.
 std::optional<float> LimitCelsius(char unit, float celsius, float fahrenheit) noexcept;
-// The half-degree byte stored beside a limit: 0x80 when the value's fraction
-// is at least one half, else 0 (the limit is taken down to the half degree).
+// A limit of a half-degree sensor taken down to the half degree, as the
+// register pair holds it: the whole-degree byte (the low 8 bits of the
+// value rounded down, so -5.5 stores -6) and the half-degree byte (0x80 when
+// the value lies at least one half above that, else 0). For values of 0 and
+// more the whole byte is the value truncated. 0 and 0 for NaN and infinities.
+std::uint8_t WholeDegreeByte(float celsius) noexcept;
 std::uint8_t HalfDegreeByte(float celsius) noexcept;
 // The divisor (1, 2, 4 or 8) a fan's bits in its divisor register select.
 std::uint32_t FanDivisor(Fan fan, std::uint8_t divisorRegister) noexcept;

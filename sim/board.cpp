@@ -284,8 +284,7 @@ std::optional<std::uint8_t> Board::Computed(int bank, std::uint8_t index,
     case 2: {
         const double celsius = (bank & 7) == 1 ? p.tempCpu : p.tempThr;
         const double t = HalfDegrees(celsius + Noise(0.5, withJitter));
-        if (index == 0x50) return static_cast<std::uint8_t>(t);
-        return static_cast<std::uint8_t>(t - std::floor(t) >= 0.5 ? 0x80 : 0x00);
+        return index == 0x50 ? HalfDegreesHigh(t) : HalfDegreesLow(t);
     }
     case 5:
         if (index == 0x50) return linear(p.vsb5, kScale5VSB);

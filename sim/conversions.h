@@ -51,12 +51,20 @@ inline std::uint8_t RpmToCount(double rpm, int divisor) {
     return static_cast<std::uint8_t>(std::max(count, 1L));
 }
 
-// Temperatures are unsigned bytes; the converter truncates to its resolution.
+// Temperatures are two's-complement bytes, -128..127 degrees (the 9-bit
+// sensors add a half-degree byte: -128..127.5); the converter rounds down
+// to its resolution and saturates at the ends.
 inline std::uint8_t WholeDegrees(double celsius) {
-    return static_cast<std::uint8_t>(std::clamp(std::floor(celsius), 0.0, 255.0));
+    const double whole = std::clamp(std::floor(celsius), -128.0, 127.0);
+    return static_cast<std::uint8_t>(static_cast<std::int8_t>(whole));
 }
 inline double HalfDegrees(double celsius) {
-    return std::clamp(std::floor(celsius * 2.0) / 2.0, 0.0, 255.5);
+    return std::clamp(std::floor(celsius * 2.0) / 2.0, -128.0, 127.5);
+}
+// The register pair of a 9-bit temperature from HalfDegrees' value.
+inline std::uint8_t HalfDegreesHigh(double halfDegrees) { return WholeDegrees(halfDegrees); }
+inline std::uint8_t HalfDegreesLow(double halfDegrees) {
+    return halfDegrees - std::floor(halfDegrees) >= 0.5 ? 0x80 : 0x00;
 }
 
 }  // namespace sim

@@ -220,6 +220,22 @@ const FamilyChip *FindFamilyChip(std::string_view prefix) {
     return nullptr;
 }
 
+bool PossibleReading(InputKind kind, double value, bool familyRegisters) {
+    constexpr double kMostVolts = 1000.0;
+    constexpr double kAbsoluteZero = -273.15;
+    constexpr double kMostDegrees = 1000.0;
+    if (!std::isfinite(value)) return false;
+    switch (kind) {
+    case InputKind::Voltage: return std::fabs(value) <= kMostVolts;
+    case InputKind::Temperature: return value > kAbsoluteZero && value <= kMostDegrees;
+    case InputKind::Fan: return (value >= 0 && value <= kFanClock) || (familyRegisters && value == -1);
+    case InputKind::Intrusion: return true;
+    }
+    return false;
+}
+
+bool PossibleDivisor(double divisor) { return divisor >= 1 && divisor <= 128; }
+
 std::uint8_t FanCountFromKernelRpm(double rpm, int divisor) {
     if (rpm < 0) return 0;  // the kernel's -1: a count of 0
     if (rpm == 0) return kFanStopped;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,29 @@ int Readable(const sensors_chip_name *chip, const sensors_feature *feature,
     return sub->number;
 }
 
+std::string SubfeatureName(const sensors_chip_name *chip, const sensors_feature *feature,
+                           sensors_subfeature_type type) {
+    const sensors_subfeature *sub = sensors_get_subfeature(chip, feature, type);
+    return sub != nullptr && sub->name != nullptr ? Printable(sub->name) : feature->name;
+}
+
+// A number as a message shows it, whatever the process's locale: "nan",
+// "-inf", "1e+12", "-500".
+std::string ValueText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+// A limit the kernel gives is taken when it is a number at all; one beyond
+// the registers' range saturates there, as the chip's own would (a drive
+// that shows 65261.85 degrees for "no limit" gets the highest the chip
+// holds). NaN and infinities are no limit.
+std::optional<double> FiniteOnly(std::optional<double> value) {
+    if (value && !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
 std::string LabelOf(const sensors_chip_name *chip, const sensors_feature *feature) {
     char *label = sensors_get_label(chip, feature);
     if (label == nullptr) return feature->name;
@@ -139,7 +164,9 @@ struct Binding {
     bool limitsRead = false;
     std::optional<double> low, high;
     std::optional<int> divisor;
-    bool pinVolts = false;
+    bool pinVolts = false;  // a chip of the family read register for register
+    InputKind kind = InputKind::Voltage;
+    std::string inputName;  // the reading's subfeature: "fan1_input"
     std::string name;   // "<chip>/<feature>"
     std::string label;
     std::string note;   // why unconnected
@@ -179,6 +206,8 @@ struct KernelSource::State {
         b.divisor_ = Readable(chip, feature, types.divisor);
         b.alarm = Readable(chip, feature, types.alarm);
         b.pinVolts = chipMode && chip == familyChip;
+        b.kind = kind;
+        b.inputName = SubfeatureName(chip, feature, types.input);
         b.name = Printable(ChipText(chip)) + "/" + feature->name;
         b.label = LabelOf(chip, feature);
         if (b.input < 0) {
@@ -489,18 +518,22 @@ KernelReadings KernelSource::Read() {
         }
         double value = 0;
         const int rc = sensors_get_value(b.chip, b.input, &value);
-        const std::string failure = rc == 0 ? std::string() : sensors_strerror(rc);
+        // A value no sensor of the kind can show fails the reading as an
+        // error of the driver would: the input is not read.
+        std::string failure = rc != 0 ? sensors_strerror(rc) : std::string();
+        if (rc == 0 && !PossibleReading(b.kind, value, b.pinVolts))
+            failure = "impossible value " + ValueText(value) + " in " + b.inputName;
         if (failure != b.failure) {
             std::string &list = failure.empty() ? recovered : failed;
             list += std::string(list.empty() ? "" : ", ") + BoardInputs()[i].key + " (" + b.name +
                     (failure.empty() ? "" : ": " + failure) + ")";
             b.failure = failure;
         }
-        if (rc != 0) continue;
+        if (!failure.empty()) continue;
         if (slow || !b.limitsRead) {
-            b.low = s.Value(b.chip, b.low_);
-            b.high = s.Value(b.chip, b.high_);
-            if (const auto divisor = s.Value(b.chip, b.divisor_)) {
+            b.low = FiniteOnly(s.Value(b.chip, b.low_));
+            b.high = FiniteOnly(s.Value(b.chip, b.high_));
+            if (const auto divisor = s.Value(b.chip, b.divisor_); divisor && PossibleDivisor(*divisor)) {
                 b.divisor = static_cast<int>(*divisor);
             }
             b.limitsRead = true;
@@ -512,7 +545,7 @@ KernelReadings KernelSource::Read() {
         r.high = b.high;
         r.divisor = b.divisor;
         if (alarmFlags) {
-            if (const auto alarm = s.Value(b.chip, b.alarm)) r.alarm = *alarm != 0;
+            if (const auto alarm = FiniteOnly(s.Value(b.chip, b.alarm))) r.alarm = *alarm != 0;
         }
     }
     if (!failed.empty()) {

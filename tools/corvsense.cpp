@@ -119,7 +119,8 @@ const char *const kHelp =
     "2 libsensgate.so could not be loaded or lacks a function, 64 bad usage,\n"
     "74 the output could not be written, 130 interrupted before a single\n"
     "reading was printed. With --check: 0 OK, 1 WARNING, 2 CRITICAL,\n"
-    "3 UNKNOWN (nothing could be read, or the output could not be written).\n"
+    "3 UNKNOWN (nothing could be read, a reading was not the chip's, or the\n"
+    "output could not be written).\n"
     "The exporter ends with 0 on SIGTERM or Ctrl+C, 69 when it cannot listen\n"
     "on the address, 73 when it cannot write the textfile.\n";
 
@@ -263,6 +264,12 @@ std::string OneLine(const ChipReader::Failure &failure) {
 int RunCheck(const Options &options, ChipReader &reader, Output &out) {
     Snapshot snapshot;
     if (!reader.Read(&snapshot)) return Fail(options, out, "interrupted", kCheckUnknown);
+    // Readings that are not the chip's (refused requests, a kernel sensor
+    // not read) are judged by no one: the check cannot tell.
+    if (snapshot.source) {
+        if (const auto problem = genport::ReadingProblem(*snapshot.source, 0))
+            return Fail(options, out, "reading failed: " + *problem, kCheckUnknown);
+    }
     const CheckResult result = Check(snapshot, options.thresholds, options.scale);
     if (!out.Write(result.line)) {
         std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());

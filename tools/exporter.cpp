@@ -23,15 +23,7 @@ constexpr std::uint32_t kReadIntervalMs = 1000;
 // `failedBefore`: the driver image's count of refused requests before it.
 std::optional<std::string> ReadingProblem(const Snapshot &s, std::uint64_t failedBefore) {
     if (!s.source) return std::nullopt;
-    if (s.source->failedRequests > failedBefore) {
-        return "the device refused " + std::to_string(s.source->failedRequests - failedBefore) +
-               " requests";
-    }
-    for (const genport::DescribedInput &input : s.source->inputs) {
-        if (input.note.rfind("not read:", 0) == 0)
-            return "the kernel sensor " + input.feature + " (" + input.key + ") " + input.note;
-    }
-    return std::nullopt;
+    return genport::ReadingProblem(*s.source, failedBefore);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {

@@ -82,6 +82,21 @@ void AlertRules::RowChanged(const PanelRow &row, RowChange /*change*/) {
     const std::uint64_t now = clock_.NowMilliseconds();
     SlotEdge(row, 0, row.warning, now);
     SlotEdge(row, 1, row.idleWarning, now);
+
+    // The lasting fault: since when a warning of the row has been raised
+    // over readings that were taken. A failed reading leaves the warning
+    // listed but never counts: the delay starts again at the next reading.
+    RowState &state = rows_[static_cast<std::size_t>(row.id)];
+    const auto before = state.faultSince;
+    if (!row.warning && !row.idleWarning) {
+        state.faultSince.reset();
+        state.acknowledged = false;
+    } else if (row.state == corvmon::RowState::Failed) {
+        state.faultSince.reset();
+    } else if (!state.faultSince) {
+        state.faultSince = now;
+    }
+    if (state.faultSince != before) CheckShutdown(now);
 }
 
 void AlertRules::SlotEdge(const PanelRow &row, std::size_t which, bool active, std::uint64_t now) {
@@ -89,10 +104,8 @@ void AlertRules::SlotEdge(const PanelRow &row, std::size_t which, bool active, s
     SlotState &slot = state.slotStates[which];
     if (slot.active == active) return;
     slot.active = active;
-    const bool rowFaulty = state.slotStates[0].active || state.slotStates[1].active;
 
     if (active) {
-        if (!state.faultSince) state.faultSince = now;
         if (state.lastAlert && now - *state.lastAlert < kAlertIntervalMs) {
             slot.waitingSince = now;  // told when the row's minute is up
         } else {
@@ -109,12 +122,7 @@ void AlertRules::SlotEdge(const PanelRow &row, std::size_t which, bool active, s
             cleared.shownReading = current.shownReading;
             sink_.AlertCleared(cleared);
         }
-        if (!rowFaulty) {
-            state.faultSince.reset();
-            state.acknowledged = false;
-        }
     }
-    CheckShutdown(now);
 }
 
 void AlertRules::Tell(const PanelRow &row, std::size_t which, std::uint64_t now) {
@@ -184,7 +192,7 @@ void AlertRules::CheckShutdown(std::uint64_t now) {
 
 void AlertRules::AcknowledgeFaults() {
     for (RowState &state : rows_) {
-        if (state.faultSince) state.acknowledged = true;
+        if (state.slotStates[0].active || state.slotStates[1].active) state.acknowledged = true;
     }
     countdownDeadline_.reset();
 }

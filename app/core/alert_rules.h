@@ -11,7 +11,10 @@
 //   - when the machine is powered off: a warning of a row the user picked
 //     that stays raised for the chosen delay starts a countdown; it runs
 //     out into AlertSink::PowerOffDue unless the warnings clear or the user
-//     cancels it (those warnings then no longer count until they clear);
+//     cancels it (those warnings then no longer count until they clear).
+//     A reading the source could not take (RowState::Failed) never counts:
+//     it ends the row's lasting fault, and the delay starts again at the
+//     next reading that keeps the warning;
 // on an injectable monotonic clock. AlertEvent carries a warning's text,
 // reading and limit; TrayTip is the tray icon's tip.
 //
@@ -101,7 +104,7 @@ private:
     struct RowState {
         std::array<SlotState, 2> slotStates;  // the row's slot, its idle slot
         std::optional<std::uint64_t> lastAlert;
-        std::optional<std::uint64_t> faultSince;  // some slot active since
+        std::optional<std::uint64_t> faultSince;  // some slot active, over readings taken, since
         bool acknowledged = false;  // cancelled or powered off for: not counted until it clears
     };
 

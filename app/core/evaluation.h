@@ -29,6 +29,8 @@ inline constexpr std::int32_t kFanCompareCap = kFanStepMax * kFanStepRpm;  // 81
 inline constexpr const char *kNotAvailableText = "N/A";
 inline constexpr const char *kFanLowText = "Low";
 inline constexpr const char *kFanOffText = "Off";
+// A reading the source could not take (any kind of row).
+inline constexpr const char *kFailedText = "Err";
 
 // Nearest integer, halves to the even neighbour (1.5 -> 2, 2.5 -> 2,
 // -0.5 -> 0). Values beyond the int32 range saturate; NaN gives 0.

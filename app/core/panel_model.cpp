@@ -201,9 +201,18 @@ void PanelModel::Apply(PanelRow &row, const RowVerdict &verdict, RowState state)
     Notify(row, RowChange::Reading);
 }
 
+void PanelModel::ApplyFailed(PanelRow &row) {
+    // Nothing is known: the slider keeps its place, the warnings theirs.
+    Apply(row, RowVerdict{kFailedText, true, WarningAction::Leave}, RowState::Failed);
+}
+
 void PanelModel::ProcessVoltage(const TickReadings &readings) {
     for (int ch = 0; ch < kVoltageRows; ++ch) {
         PanelRow &row = rows_[VoltageId(ch)];
+        if (readings.voltsFailed[static_cast<std::size_t>(ch)]) {
+            ApplyFailed(row);
+            continue;
+        }
         const VoltageVerdict verdict = EvaluateVoltage(readings.volts[static_cast<std::size_t>(ch)],
                                                        row.processor, row.bandStart, row.bandLength,
                                                        decimalPoint_);
@@ -217,14 +226,20 @@ void PanelModel::ProcessFan(const TickReadings &readings) {
     for (int i = 0; i < 2; ++i) {
         const auto r = static_cast<std::size_t>(i);
         PanelRow &row = rows_[FanId(i)];
+        if (readings.fanFailed[r]) {
+            ApplyFailed(row);
+            continue;
+        }
         if (Voltage(i).state == RowState::NotAvailable) {
             Apply(row, RowVerdict{kNotAvailableText, true, WarningAction::Leave}, RowState::NotAvailable);
             continue;
         }
         if (!readings.fan[r]) continue;  // not read this tick: leave the row
         if (!row.limitEnabled) {
-            // Not turning at its last set-up: both fans were re-probed.
-            if (readings.probe[r]) SetupFanRows(*readings.probe[r]);
+            // Not turning at its last set-up: both fans were re-probed. A
+            // probe that read a failed fan sets nothing up.
+            if (readings.probe[r] && !readings.fanFailed[0] && !readings.fanFailed[1])
+                SetupFanRows(*readings.probe[r]);
             if (!row.limitEnabled) continue;
         }
         const std::int32_t rpm = *readings.fan[r];
@@ -239,6 +254,10 @@ void PanelModel::ProcessTemperature(const TickReadings &readings) {
     for (int i = 0; i < 2; ++i) {
         const auto r = static_cast<std::size_t>(i);
         PanelRow &row = rows_[TemperatureId(i)];
+        if (readings.temperatureFailed[r]) {
+            ApplyFailed(row);
+            continue;
+        }
         if (Voltage(i).state == RowState::NotAvailable) {
             Apply(row, RowVerdict{kNotAvailableText, true, WarningAction::Leave}, RowState::NotAvailable);
             continue;

@@ -35,6 +35,8 @@ enum class RowState : std::uint8_t {
     NotAvailable,  // "N/A": the processor's core voltage read below 0.8 V
     Low,           // the fan read 0 ("Low")
     Off,           // the fan read -1, or did not turn at its last set-up ("Off")
+    Failed,        // "Err": the source could not read it this tick; its warnings
+                   // stay as they were and it counts toward no lasting fault
 };
 
 struct PanelRow {
@@ -149,6 +151,7 @@ private:
     void VoltageLimitChanged(int channel, std::int32_t value, bool high);
     // Status, colour and warning of one evaluated row, then the observers.
     void Apply(PanelRow &row, const RowVerdict &verdict, RowState state);
+    void ApplyFailed(PanelRow &row);
     void RefreshWarnings(PanelRow &row);
     void Notify(const PanelRow &row, RowChange change);
 

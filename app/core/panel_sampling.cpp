@@ -1,8 +1,38 @@
 #include "panel_sampling.h"
 
+#include <algorithm>
+
 #include "startup.h"
 
 namespace corvmon {
+
+namespace {
+// The board inputs behind the tick's readings, in the tables' order.
+constexpr std::array<const char *, 7> kVoltageInputs{"cpu0.vcore", "cpu1.vcore", "p3_3", "p5",
+                                                     "p12",        "n12",        "vinr0"};
+constexpr std::array<const char *, 2> kTemperatureInputs{"temp.cpu", "temp.thr"};
+constexpr std::array<const char *, 2> kFanInputs{"fan.cpu", "fan.cha"};
+}  // namespace
+
+void MarkFailures(TickReadings &readings, const SourceFaults &faults) {
+    std::string why = faults.refused;
+    const auto failed = [&faults, &why](const char *input) {
+        if (!faults.refused.empty()) return true;
+        const auto it = std::find_if(faults.inputs.begin(), faults.inputs.end(),
+                                     [input](const SourceFaults::Input &i) { return i.key == input; });
+        if (it == faults.inputs.end()) return false;
+        if (why.empty()) why = it->reason.empty() ? it->key + " was not read" : it->reason;
+        return true;
+    };
+    for (std::size_t i = 0; i < kVoltageInputs.size(); ++i) readings.voltsFailed[i] = failed(kVoltageInputs[i]);
+    for (std::size_t i = 0; i < 2; ++i) {
+        // Not read because the core voltage read as an absent processor: unknown too.
+        const bool unknownPresence = readings.voltsFailed[i] && !ProcessorPresent(readings, static_cast<int>(i));
+        readings.fanFailed[i] = failed(kFanInputs[i]) || unknownPresence;
+        readings.temperatureFailed[i] = failed(kTemperatureInputs[i]) || unknownPresence;
+    }
+    readings.failure = why;
+}
 
 FanProbe ProbeFans(SensorLibrary &library) {
     FanProbe probe;
@@ -11,7 +41,7 @@ FanProbe ProbeFans(SensorLibrary &library) {
     return probe;
 }
 
-TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle) {
+TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle, SourceCheck *check) {
     TickReadings readings;
     // Voltage pass: both processors, then the five system rows.
     for (std::int16_t index = 0; index < 7; ++index)
@@ -39,6 +69,7 @@ TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle)
         TempQuery(library, static_cast<std::int16_t>(row), t.celsius, t.fahrenheit);
         readings.temperature[static_cast<std::size_t>(row)] = t;
     }
+    if (check) MarkFailures(readings, check->AfterTick());
     return readings;
 }
 

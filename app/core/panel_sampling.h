@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "evaluation.h"
 #include "sensor_library.h"
@@ -41,7 +43,42 @@ struct TickReadings {
         float fahrenheit = 0;
     };
     std::array<std::optional<Temperature>, 2> temperature;
+
+    // Readings the source could not take this tick: what they hold is no
+    // reading of the chip (an input the kernel's sensors gave no possible
+    // value for reads as an unconnected pin; a refused request leaves
+    // whatever the chip module's last answer was). The fan and temperature
+    // of a processor whose core voltage failed are failed too: whether they
+    // were to be read is not known.
+    std::array<bool, 7> voltsFailed{};
+    std::array<bool, 2> fanFailed{};
+    std::array<bool, 2> temperatureFailed{};
+    std::string failure;  // why, for the user; empty when every reading is the chip's
 };
+
+// What the source of the readings says about the calls just made.
+struct SourceFaults {
+    std::string refused;  // every reading failed (the device refused requests): why
+    struct Input {
+        std::string key;     // the board input not read: "cpu0.vcore", "temp.cpu", "fan.cha", ...
+        std::string reason;  // why, in words
+    };
+    std::vector<Input> inputs;
+};
+
+// Asked once after each tick's calls, on the thread that made them.
+class SourceCheck {
+public:
+    virtual ~SourceCheck() = default;
+    virtual SourceFaults AfterTick() = 0;
+};
+
+// Marks the readings `faults` names as failed, by the board's wiring: the
+// core voltages are cpu0.vcore and cpu1.vcore, the system rows p3_3, p5,
+// p12, n12 and vinr0, the temperatures temp.cpu and temp.thr, the fans
+// fan.cpu and fan.cha. Inputs the panel does not read change nothing.
+// `failure` says why the first failed reading failed.
+void MarkFailures(TickReadings &readings, const SourceFaults &faults);
 
 // Whether processor `row` (0 or 1) is present by this tick's readings.
 inline bool ProcessorPresent(const TickReadings &readings, int row) {
@@ -53,6 +90,8 @@ FanProbe ProbeFans(SensorLibrary &library);
 
 // Makes every library call of one tick. `fanRowIdle` says, per fan row,
 // whether its limit control is disabled (not turning) when the tick starts.
-TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle);
+// With a `check`, the readings it finds failed are marked so.
+TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle,
+                         SourceCheck *check = nullptr);
 
 }  // namespace corvmon

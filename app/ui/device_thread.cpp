@@ -5,8 +5,8 @@
 
 namespace corvmon::ui {
 
-DeviceThread::DeviceThread(SensorLibrary &library, QObject *parent)
-    : QObject(parent), library_(library) {
+DeviceThread::DeviceThread(SensorLibrary &library, QObject *parent, SourceCheck *check)
+    : QObject(parent), library_(library), check_(check) {
     thread_.setObjectName(QStringLiteral("device"));
     context_ = new QObject;
     context_->moveToThread(&thread_);
@@ -25,7 +25,7 @@ void DeviceThread::Post(std::function<void()> job) {
 
 void DeviceThread::CollectTick(quint64 ticket, std::array<bool, 2> fanRowIdle) {
     Post([this, ticket, fanRowIdle] {
-        const TickReadings readings = corvmon::CollectTick(library_, fanRowIdle);
+        const TickReadings readings = corvmon::CollectTick(library_, fanRowIdle, check_);
         // Back to the window thread, where the passes evaluate them.
         QMetaObject::invokeMethod(
             this, [this, ticket, readings] { emit tickCollected(ticket, readings); },

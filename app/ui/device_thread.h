@@ -25,12 +25,15 @@ namespace corvmon::ui {
 class DeviceThread final : public QObject {
     Q_OBJECT
 public:
-    explicit DeviceThread(SensorLibrary &library, QObject *parent = nullptr);
+    // `check` (optional, must outlive the thread) is asked after each tick's
+    // calls which readings failed.
+    explicit DeviceThread(SensorLibrary &library, QObject *parent = nullptr, SourceCheck *check = nullptr);
     ~DeviceThread() override;  // finishes the job in hand, then stops the thread
     DeviceThread(const DeviceThread &) = delete;
     DeviceThread &operator=(const DeviceThread &) = delete;
 
     SensorLibrary &library() { return library_; }
+    SourceCheck *sourceCheck() { return check_; }
 
     // Queues one tick's calls; tickCollected(ticket, readings) follows on
     // the window thread.
@@ -50,6 +53,7 @@ signals:
 
 private:
     SensorLibrary &library_;
+    SourceCheck *check_ = nullptr;
     QThread thread_;
     QObject *context_ = nullptr;  // lives on thread_; jobs are invoked on it
 };

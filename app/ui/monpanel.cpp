@@ -33,6 +33,7 @@
 #include "frm_about.h"
 #include "frm_temp_unit.h"
 #include "history_window.h"
+#include "image_source_check.h"
 #include "log_page.h"
 #include "pictures.h"
 #include "platform/module.h"
@@ -107,7 +108,16 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
     setObjectName(QStringLiteral("Monpanel"));
     // The number patterns show the user's decimal separator.
     panel_.SetDecimalPoint(QLocale().decimalPoint().toStdString());
-    device_ = new DeviceThread(program_.library, this);
+    // After each tick the driver image says which readings failed; a change
+    // of what it reads reaches the status bar's source text.
+    sourceCheck_ = std::make_unique<ImageSourceCheck>(
+        LayoutAround(program_.programDir).libraryDir, [this](const genport::SourceDescription &source) {
+            const QString brief = Q(genport::SourceBrief(source));
+            const QString summary = Q(genport::SourceSummary(source));
+            QMetaObject::invokeMethod(
+                this, [this, brief, summary] { ShowSource(brief, summary); }, Qt::QueuedConnection);
+        });
+    device_ = new DeviceThread(program_.library, this, sourceCheck_.get());
     connect(device_, &DeviceThread::tickCollected, this, &Monpanel::OnTickCollected);
 
     if (trayMode_ == TrayMode::Auto)
@@ -521,7 +531,8 @@ void Monpanel::OnTickCollected(quint64 ticket, const TickReadings &readings) {
 void Monpanel::SampleNow() {
     TickReadings readings;
     const std::array<bool, 2> idle = panel_.FanRowsIdle();
-    device_->RunBlocking([this, &readings, idle] { readings = CollectTick(program_.library, idle); });
+    device_->RunBlocking(
+        [this, &readings, idle] { readings = CollectTick(program_.library, idle, sourceCheck_.get()); });
     EvaluateTick(readings);
 }
 
@@ -531,7 +542,26 @@ void Monpanel::EvaluateTick(const TickReadings &readings) {
     ProcessTemperature(readings);
     alerts_->Update();
     RecordTick(readings);
+    ShowReadingFailure(readings.failure);
     emit tickEvaluated();
+}
+
+void Monpanel::ShowReadingFailure(const std::string &failure) {
+    if (failure == readingFailure_) return;  // each change told once
+    readingFailure_ = failure;
+    if (!failure.empty()) {
+        statusBar()->showMessage(Q("Readings failed: " + failure));
+        std::fprintf(stderr, "corvmon: readings failed: %s\n", failure.c_str());
+    } else {
+        statusBar()->showMessage(QStringLiteral("Reading again."), kLogMessageMs);
+        std::fprintf(stderr, "corvmon: reading again\n");
+    }
+}
+
+void Monpanel::ShowSource(const QString &brief, const QString &summary) {
+    if (!sourceText_) return;
+    sourceText_->setText(brief);
+    sourceText_->setToolTip(summary);
 }
 
 void Monpanel::RecordTick(const TickReadings &readings) {

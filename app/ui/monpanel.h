@@ -49,6 +49,7 @@ namespace corvmon::ui {
 class AlertController;
 class DeviceThread;
 class HistoryWindow;
+class ImageSourceCheck;
 class PanelRowView;
 class PreferencesDialog;
 class WarningArea;
@@ -184,6 +185,10 @@ private:
     void BuildHeadings(QWidget *frame, int y, const QString &suffix, bool hidden);
     void BuildRows(const std::array<QGroupBox *, 3> &frames);
     void OnTickCollected(quint64 ticket, const TickReadings &readings);
+    // The status bar says when readings fail and when they are back.
+    void ShowReadingFailure(const std::string &failure);
+    // What the driver image reads changed (a reloaded profile, a lost source).
+    void ShowSource(const QString &brief, const QString &summary);
     void StopTimerAndWait();
     void HideBehindIcon();
     void SetBehindIcon(bool behind);
@@ -198,6 +203,7 @@ private:
 
     ProgramContext &program_;
     PanelModel panel_;
+    std::unique_ptr<ImageSourceCheck> sourceCheck_;  // asked on the device thread
     DeviceThread *device_ = nullptr;
     TrayMode trayMode_;
 
@@ -228,6 +234,7 @@ private:
     bool behindIcon_ = false;
     bool rowsStale_ = false;  // a row changed while behind the icon
     bool tickRunning_ = false;
+    std::string readingFailure_;  // why the last tick's readings failed, as the status bar said
     quint64 ticket_ = 0;   // bumped when the panel is rebuilt: older readings are dropped
     quint64 ticksSkipped_ = 0;
     std::function<void()> endProgram_;

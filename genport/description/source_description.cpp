@@ -100,6 +100,25 @@ std::optional<SourceDescription> DescribeLoadedImage(const std::string &director
 #endif
 }
 
+std::optional<std::string> InputProblem(const DescribedInput &input) {
+    if (input.note.rfind("not read:", 0) != 0) return std::nullopt;
+    // A lost source names no sensor.
+    if (input.feature.empty()) return input.key + " " + input.note;
+    return "the kernel sensor " + input.feature + " (" + input.key + ") " + input.note;
+}
+
+std::optional<std::string> ReadingProblem(const SourceDescription &description,
+                                          std::uint64_t failedBefore) {
+    if (description.failedRequests > failedBefore) {
+        return "the device refused " + std::to_string(description.failedRequests - failedBefore) +
+               " requests";
+    }
+    for (const DescribedInput &input : description.inputs) {
+        if (auto problem = InputProblem(input)) return problem;
+    }
+    return std::nullopt;
+}
+
 std::string SourceSummary(const SourceDescription &description) {
     if (description.source == "kernel") {
         return "kernel sensors: " + (description.chip.empty() ? "no chip" : description.chip);

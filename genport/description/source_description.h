@@ -43,6 +43,16 @@ SourceDescription ParseSourceDescription(std::string_view text);
 // loading anything. nullopt when it is not loaded or describes nothing.
 std::optional<SourceDescription> DescribeLoadedImage(const std::string &directory);
 
+// Why the source could not read this input when it was described (the
+// kernel source's note "not read: ..."), in words; nullopt when it could.
+std::optional<std::string> InputProblem(const DescribedInput &input);
+
+// Why the readings taken since the description's count of refused requests
+// was `failedBefore` are not the chip's: the device refused requests, or the
+// kernel source could not read a sensor it reads. nullopt when they are.
+std::optional<std::string> ReadingProblem(const SourceDescription &description,
+                                          std::uint64_t failedBefore);
+
 // One line for a caption, status bar or header, e.g.
 // "kernel sensors: w83782d-isa-0290" or "simulated W83782D (built-in board)".
 std::string SourceSummary(const SourceDescription &description);

@@ -95,6 +95,7 @@ std::int32_t Image::Start(const std::string &profilePath) {
 void Image::Stop() {
     board_.reset();
     kernel_.reset();
+    sourceLost_.clear();
     profile_ = {};
     path_.clear();
     stamp_ = {};
@@ -120,15 +121,51 @@ sim::Profile Image::CurrentState() {
 }
 
 // Reads through libsensors are cached: at most one every 900 ms, however
-// many port requests come in between.
+// many port requests come in between. A lost source is tried again as often.
 void Image::MaybeRefresh() {
-    if (!kernel_) return;
+    if (!kernel_ && sourceLost_.empty()) return;
     if (clock_() - lastRefreshMs_ < kKernelRefreshMs) return;
+    if (!sourceLost_.empty()) {
+        RetrySource();
+        return;
+    }
+    board_->Apply(CurrentState());
+}
+
+void Image::LoseSource(const std::string &why) {
+    kernel_.reset();
+    sourceLost_ = why.empty() ? "the kernel sensors cannot be opened" : why;
+    // It becomes a field of the description's lines.
+    for (char &c : sourceLost_) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    lastRefreshMs_ = clock_();
+}
+
+// Said once when the source is lost and once when it is back; the attempts
+// in between are silent. The profile file as it is now is tried first (its
+// sensors are the ones that could not be opened), then the previous one.
+void Image::RetrySource() {
+    lastRefreshMs_ = clock_();
+    std::string error;
+    auto current = sim::LoadProfileFile(path_, &error);
+    if (current && OpenSource(*current, path_, &error)) {
+        profile_ = *current;
+    } else if (!OpenSource(profile_, path_, &error)) {
+        LoseSource(error);
+        return;
+    }
+    sourceLost_.clear();
+    sink_("GenPort.sys: board profile " + path_ + ": the kernel sensors are read again");
     board_->Apply(CurrentState());
 }
 
 // The file is looked at no more often than every 200 ms; a changed file is
-// read again, and a bad one leaves the running board as it was.
+// read again, and a bad one leaves the running board as it was. Opening a
+// new profile's kernel source closes the previous one first (libsensors
+// has one state per process), so when the new one cannot be opened the
+// previous one is opened again; when that fails too, the source is lost
+// and said to be.
 void Image::MaybeReload() {
     if (path_.empty()) return;
     const std::int64_t now = clock_();
@@ -139,19 +176,28 @@ void Image::MaybeReload() {
     stamp_ = stamp;
     std::string error;
     auto profile = sim::LoadProfileFile(path_, &error);
-    if (profile && !OpenSource(*profile, path_, &error)) {
-        error = path_ + ": " + error;
-        profile.reset();
-        // Back to the sensors the previous profile read.
-        std::string ignored;
-        OpenSource(profile_, path_, &ignored);
-    }
-    if (!profile) {
-        sink_("GenPort.sys: board profile not reloaded, keeping the previous one: " + error);
+    if (profile && OpenSource(*profile, path_, &error)) {
+        profile_ = *profile;
+        sourceLost_.clear();
+        board_->Apply(CurrentState());
         return;
     }
-    profile_ = *profile;
-    board_->Apply(CurrentState());
+    if (profile) {
+        error = path_ + ": " + error;
+        std::string again;
+        if (!OpenSource(profile_, path_, &again)) {
+            LoseSource(again);
+            sink_("GenPort.sys: board profile not reloaded: " + error +
+                  "; the previous profile's kernel sensors cannot be opened again either (" +
+                  sourceLost_ + "): every read fails until they can");
+            return;
+        }
+        if (!sourceLost_.empty()) {
+            sourceLost_.clear();
+            board_->Apply(CurrentState());
+        }
+    }
+    sink_("GenPort.sys: board profile not reloaded, keeping the previous one: " + error);
 }
 
 std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t inputLength,
@@ -185,7 +231,7 @@ std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t
         if (returned != nullptr) *returned = 0;
         return 1;
     }
-    if (board_->FailReads()) {
+    if (board_->FailReads() || !sourceLost_.empty()) {
         ++failedRequests_;
         return 0;
     }
@@ -200,6 +246,13 @@ std::int32_t Image::Request(std::uint32_t code, const void *input, std::uint32_t
 
 std::string Image::Describe() const {
     if (!board_) return {};
+    if (!sourceLost_.empty()) {
+        // No chip is read: every input says why.
+        std::string text = "source\tkernel\nchip\t\n";
+        for (const sim::BoardInput &input : sim::BoardInputs())
+            text += std::string("input\t") + input.key + "\t\t\tnot read: " + sourceLost_ + "\n";
+        return text + "failed\t" + std::to_string(failedRequests_) + "\n";
+    }
     if (!kernel_) {
         std::string chip = !profile_.chipPresent       ? "no monitoring chip"
                            : profile_.chipId == 0x30 ? "W83782D"

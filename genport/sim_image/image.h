@@ -47,11 +47,15 @@ public:
 
     // One request in the wire format of genport/request.h: 1 on success
     // (output block and *returned filled), 0 on failure (output untouched).
+    // While the kernel source a profile asks for is lost (a reload could
+    // open neither the new profile's sensors nor the previous one's again),
+    // every read fails: the board holds no reading of them.
     std::int32_t Request(std::uint32_t code, const void *input, std::uint32_t inputLength,
                          void *output, std::uint32_t outputLength, std::uint32_t *returned);
 
     // What the image reads, in the format of genport/describe.h; empty while
-    // it is not running.
+    // it is not running. A lost kernel source is described as the kernel
+    // source with no chip and every input "not read: <why>".
     std::string Describe() const;
 
     void SetClock(Clock clock) { clock_ = std::move(clock); }
@@ -61,6 +65,10 @@ public:
 private:
     void MaybeReload();
     void MaybeRefresh();
+    // The profile's kernel source could not be opened: `why`. Opening it is
+    // tried again at each refresh interval.
+    void LoseSource(const std::string &why);
+    void RetrySource();
     // Opens the kernel source a profile asks for (none for source = profile);
     // false with *error when it cannot.
     bool OpenSource(const sim::Profile &profile, const std::string &name, std::string *error);
@@ -71,6 +79,7 @@ private:
     std::optional<sim::Board> board_;
     sim::Profile profile_;
     std::unique_ptr<sim::KernelSource> kernel_;
+    std::string sourceLost_;  // why the kernel source cannot be read; empty while it can
     std::int64_t lastRefreshMs_ = 0;
     std::string path_;
     FileStamp stamp_;

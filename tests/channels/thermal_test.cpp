@@ -29,14 +29,22 @@ struct TemperatureCase {
     float fahrenheit;
 };
 
+// The chip keeps two's-complement bytes: 0x80..0xFF are below 0 degrees.
 const TemperatureCase kTemperatures[] = {
     {Sensor::SYS, 0, 0x27, 45, 0, 45.0f, 113.0f},
-    {Sensor::SYS, 0, 0x27, 200, 0, 200.0f, 392.0f},
+    {Sensor::SYS, 0, 0x27, 127, 0, 127.0f, 260.6f},
+    {Sensor::SYS, 0, 0x27, 200, 0, -56.0f, -68.8f},
+    {Sensor::SYS, 0, 0x27, 0xFF, 0, -1.0f, 30.2f},
+    {Sensor::SYS, 0, 0x27, 0x80, 0, -128.0f, -198.4f},
     {Sensor::CPU, 1, 0x50, 50, 0x80, 50.5f, 122.9f},
     {Sensor::CPU, 1, 0x50, 50, 0x01, 50.5f, 122.9f},  // any nonzero half byte
     {Sensor::CPU, 1, 0x50, 50, 0x00, 50.0f, 122.0f},
+    {Sensor::CPU, 1, 0x50, 0xFF, 0x00, -1.0f, 30.2f},
+    {Sensor::CPU, 1, 0x50, 0xFF, 0x80, -0.5f, 31.1f},  // the 9-bit value 0x1FF
+    {Sensor::CPU, 1, 0x50, 0x80, 0x00, -128.0f, -198.4f},
     {Sensor::THR, 2, 0x50, 37, 0x80, 37.5f, 99.5f},
-    {Sensor::THR, 2, 0x50, 255, 0xFF, 255.5f, 491.9f},
+    {Sensor::THR, 2, 0x50, 127, 0xFF, 127.5f, 261.5f},
+    {Sensor::THR, 2, 0x50, 0xF6, 0x80, -9.5f, 14.9f},
     {Sensor::THR, 2, 0x50, 0, 0x00, 0.0f, 32.0f},
 };
 
@@ -89,6 +97,13 @@ const LimitWriteCase kLimitWrites[] = {
     {Sensor::CPU, Bound::High, 'C', 300.0f, 0.0f, 1, 0x55, 44, 0x00},
     {Sensor::CPU, Bound::Low, 'C', -1.0f, 0.0f, 1, 0x53, 255, 0x00},
     {Sensor::SYS, Bound::Low, 'C', 256.9f, 0.0f, 0, 0x3A, 0, -1},
+    // Below 0 the pair holds the 9-bit value: -5.5 is -6 and a half, and a
+    // value between half degrees is taken down to the half degree below it.
+    {Sensor::CPU, Bound::High, 'C', -5.5f, 0.0f, 1, 0x55, 0xFA, 0x80},
+    {Sensor::THR, Bound::Low, 'C', -0.5f, 0.0f, 2, 0x53, 0xFF, 0x80},
+    {Sensor::THR, Bound::High, 'C', -5.2f, 0.0f, 2, 0x55, 0xFA, 0x80},
+    {Sensor::CPU, Bound::Low, 'F', 0.0f, 14.0f, 1, 0x53, 0xF6, 0x00},  // -10 C
+    {Sensor::SYS, Bound::High, 'C', -5.7f, 0.0f, 0, 0x39, 0xFB, -1},  // truncated: -5
 };
 
 TEST_F(ChannelTest, TemperatureLimitWritesStoreWholeAndHalfDegree) {

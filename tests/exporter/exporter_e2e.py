@@ -787,6 +787,26 @@ class KernelSource(TestCase):
         self.assertEqual(value(failing, "corvane_last_read_timestamp_seconds"),
                          value(good, "corvane_last_read_timestamp_seconds"))
 
+    def test_impossible_values_fail_the_reading(self):
+        program, base = self.start_corvsense([], Board(self.dir, "source = kernel\n"))
+        self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        for attribute, text, key, feature in [("temp2_input", "nan", "temp.cpu", "temp2"),
+                                              ("fan1_input", "1000000000000", "fan.cpu", "fan1"),
+                                              ("fan2_input", "-500", "fan.cha", "fan2"),
+                                              ("in0_input", "1e308", "cpu0.vcore", "in0")]:
+            with self.subTest(attribute=attribute, text=text):
+                path = f"/sys/devices/platform/w83781d.656/{attribute}"
+                kept = read(path)
+                write(path, text)
+                try:
+                    self.wait_scrape(base, "corvane_up 0", lambda s: value(s, "corvane_up") == 0)
+                    program.wait_for(re.escape(
+                        f"reading failed: the kernel sensor w83782d-isa-0290/{feature} ({key}) "
+                        f"not read: impossible value "))
+                finally:
+                    write(path, kept)
+                self.wait_scrape(base, "corvane_up 1", lambda s: value(s, "corvane_up") == 1)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[1:], verbosity=2)

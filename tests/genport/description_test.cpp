@@ -62,7 +62,7 @@ TEST(SourceDescription, KernelSourceInWords) {
         "failed\t12x\n"  // not a count: ignored
         "failed\t7\n"
         "future\tline\n";
-    const genport::SourceDescription d = genport::ParseSourceDescription(text);
+    genport::SourceDescription d = genport::ParseSourceDescription(text);
     EXPECT_EQ(d.mode, "labels");
     ASSERT_EQ(d.inputs.size(), 4u) << "the unknown line is skipped";
     ASSERT_EQ(d.directories.size(), 2u);
@@ -91,6 +91,20 @@ TEST(SourceDescription, KernelSourceInWords) {
                         "labelled -12V\"}"),
               std::string::npos);
     EXPECT_NE(json.find("\"label\":\"Package \\\"id\\\" 0\""), std::string::npos) << json;
+
+    // Why readings are not the chip's: refused requests first, then the
+    // first input the kernel source did not read.
+    EXPECT_EQ(genport::ReadingProblem(d, 5), "the device refused 2 requests");
+    EXPECT_EQ(genport::ReadingProblem(d, 7),
+              "the kernel sensor coretemp-isa-0000/temp1 (temp.cpu) not read: Can't read");
+    EXPECT_EQ(genport::InputProblem(d.inputs[2]), std::nullopt) << "unconnected is no failure";
+    const genport::SourceDescription lost = genport::ParseSourceDescription(
+        "source\tkernel\nchip\t\ninput\tp5\t\t\tnot read: sensors configuration x: cannot read\n"
+        "failed\t0\n");
+    EXPECT_EQ(genport::ReadingProblem(lost, 0), "p5 not read: sensors configuration x: cannot read");
+    EXPECT_EQ(genport::SourceSummary(lost), "kernel sensors: no chip");
+    d.inputs.pop_back();
+    EXPECT_EQ(genport::ReadingProblem(d, 7), std::nullopt);
 }
 
 }  // namespace

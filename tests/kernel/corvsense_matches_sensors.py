@@ -6,9 +6,14 @@ reads the chip through the whole stack (libsensgate.so, libchipmod.so, the
 kernel source of GenPort.sys); `sensors -j` (lm-sensors) reads the same
 files without any configuration, as the kernel source does. Every reading
 and limit corvsense prints must be what sensors reports, taken through the
-board's wiring (the chip module's formulas), to the chip's resolution.
+board's wiring (the chip module's formulas), to the chip's resolution:
+first on the tree as it is, then with temperatures below 0 degrees. Values
+no sensor can show (NaN, infinities, absurd magnitudes, negative speeds)
+are a failed reading of their input: the source says so and --check is
+UNKNOWN, never a verdict on them.
 """
 import json
+import os
 import subprocess
 import sys
 
@@ -54,12 +59,97 @@ def check(what, got, want, resolution):
         failures.append(what)
 
 
-def main(corvsense, alarms_file):
+def read_both(corvsense):
     ours = json.loads(subprocess.run([corvsense, "--json"], check=True, capture_output=True,
                                      text=True).stdout)
     chips = json.loads(subprocess.run(["sensors", "-j", "-c", "/dev/null"], check=True,
                                       capture_output=True, text=True).stdout)
-    chip = chips["w83782d-isa-0290"]
+    return ours, chips["w83782d-isa-0290"]
+
+
+def compare_temperatures(ours, chip):
+    value = lambda feature, sub: chip[feature][f"{feature}_{sub}"]
+    temperatures = {t["name"]: t for t in ours["temperatures"]}
+    for name, feature, resolution in TEMPERATURES:
+        t = temperatures[name]
+        check(f"{name} celsius", t["celsius"], value(feature, "input"), resolution)
+        check(f"{name} low", t["low_celsius"], value(feature, "max_hyst"), resolution)
+        check(f"{name} high", t["high_celsius"], value(feature, "max"), resolution)
+        expect(f"{name} alarm", t["alarm"], t["celsius"] > t["high_celsius"])
+
+
+def expect(what, got, want):
+    ok = got == want
+    print(f"{'ok  ' if ok else 'FAIL'} {what}: {got!r}" + ("" if ok else f", not {want!r}"))
+    if not ok:
+        failures.append(what)
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def with_values(device, values, body):
+    """Runs body() with the tree's attributes set to `values`, then puts them back."""
+    kept = {}
+    for attribute, text in values.items():
+        with open(os.path.join(device, attribute)) as f:
+            kept[attribute] = f.read()
+        write(os.path.join(device, attribute), text)
+    try:
+        body()
+    finally:
+        for attribute, text in kept.items():
+            write(os.path.join(device, attribute), text)
+
+
+# Temperatures below 0 degrees, as the kernel's driver prints what the chip
+# holds (millidegrees): whole degrees for temp1, half degrees for temp2/3.
+NEGATIVE = {"temp1_input": "-10000", "temp1_max": "-5000", "temp2_input": "-500",
+            "temp2_max_hyst": "-10000", "temp3_input": "-128000"}
+# Values no sensor shows: (attribute, text, board input, feature).
+IMPOSSIBLE = [
+    ("temp2_input", "nan", "temp.cpu", "temp2"),
+    ("temp1_input", "-inf", "temp.sys", "temp1"),
+    ("temp3_input", "-300000", "temp.thr", "temp3"),
+    ("fan1_input", "nan", "fan.cpu", "fan1"),
+    ("fan1_input", "1000000000000", "fan.cpu", "fan1"),
+    ("fan2_input", "-500", "fan.cha", "fan2"),
+    ("in0_input", "1e308", "cpu0.vcore", "in0"),
+    ("in3_input", "inf", "p5", "in3"),
+]
+
+
+def negative_temperatures(corvsense, device):
+    def body():
+        ours, chip = read_both(corvsense)
+        compare_temperatures(ours, chip)
+        # No temperature is beyond its limit: --check has nothing to say of them.
+        verdict = subprocess.run([corvsense, "--check"], capture_output=True, text=True).stdout
+        expect("--check on temperatures below 0", "temperature" in verdict.split("|")[0], False)
+    with_values(device, NEGATIVE, body)
+
+
+def impossible_values(corvsense, device):
+    for attribute, text, key, feature in IMPOSSIBLE:
+        def body():
+            ours = json.loads(subprocess.run([corvsense, "--json"], check=True,
+                                             capture_output=True, text=True).stdout)
+            notes = {i["input"]: i["note"] for i in ours["source"]["inputs"]}
+            expect(f"{attribute} = {text}: {key}'s note",
+                   (notes.get(key) or "").startswith("not read: impossible value "), True)
+            run = subprocess.run([corvsense, "--check"], capture_output=True, text=True)
+            expect(f"{attribute} = {text}: --check status", run.returncode, 3)
+            expect(f"{attribute} = {text}: --check says why",
+                   run.stdout.startswith(f"UNKNOWN - reading failed: the kernel sensor "
+                                         f"w83782d-isa-0290/{feature} ({key}) not read: "
+                                         f"impossible value "), True)
+        with_values(device, {attribute: text}, body)
+
+
+def main(corvsense, alarms_file):
+    ours, chip = read_both(corvsense)
     value = lambda feature, sub: chip[feature][f"{feature}_{sub}"]
 
     voltages = {v["name"]: v for v in ours["voltages"]}
@@ -68,12 +158,7 @@ def main(corvsense, alarms_file):
         check(f"{name} volts", v["volts"], reading(value(pin, "input")), step)
         check(f"{name} low", v["low"], limit(value(pin, "min")), limit_step)
         check(f"{name} high", v["high"], limit(value(pin, "max")), limit_step)
-    temperatures = {t["name"]: t for t in ours["temperatures"]}
-    for name, feature, resolution in TEMPERATURES:
-        t = temperatures[name]
-        check(f"{name} celsius", t["celsius"], value(feature, "input"), resolution)
-        check(f"{name} low", t["low_celsius"], value(feature, "max_hyst"), resolution)
-        check(f"{name} high", t["high_celsius"], value(feature, "max"), resolution)
+    compare_temperatures(ours, chip)
     fans = {f["name"]: f for f in ours["fans"]}
     for name, feature in FANS:
         f = fans[name]
@@ -98,6 +183,10 @@ def main(corvsense, alarms_file):
         print(f"{'ok  ' if got == want else 'FAIL'} {what}: {got}")
         if got != want:
             failures.append(what)
+
+    device = os.path.dirname(alarms_file)
+    negative_temperatures(corvsense, device)
+    impossible_values(corvsense, device)
 
     if failures:
         print(f"{len(failures)} values differ: {', '.join(failures)}")

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -338,6 +339,81 @@ TEST_F(KernelSourceTest, UnreadableAttributesAndAVanishingChip) {
     EXPECT_EQ(Reg(0, 0x23), 186);
 }
 
+// Values beyond the healthy tree. Temperatures below 0 land as the chip
+// holds them (two's complement, the 9-bit pair), the kernel's -1 rpm of a
+// count of 0 as that count. NaN, infinities, absurd magnitudes and negative
+// speeds are a failed reading of that input: unconnected, its note "not
+// read: ...", said once; never a value. A limit that is no number is left
+// out.
+TEST_F(KernelSourceTest, NegativeValuesAreTheChipsAndImpossibleOnesAreNotRead) {
+    InstallTree("w83782d");
+    ASSERT_EQ(image.Start(""), 0) << Said();
+    const struct {
+        const char *attribute, *text;
+        int bank, index, value;  // the register it lands in
+        const char *input;       // the description's line for the input, up to its note
+        const char *note;        // "" while it reads
+    } cases[] = {
+        {"temp1_input", "-1000", 0, 0x27, 0xFF, "temp.sys\tw83782d-isa-0290/temp1\ttemp1", ""},
+        {"temp1_input", "-128000", 0, 0x27, 0x80, "temp.sys\tw83782d-isa-0290/temp1\ttemp1", ""},
+        {"temp2_input", "-1000", 1, 0x50, 0xFF, "temp.cpu\tw83782d-isa-0290/temp2\ttemp2", ""},
+        {"temp2_input", "-500", 1, 0x51, 0x80, "temp.cpu\tw83782d-isa-0290/temp2\ttemp2", ""},
+        {"temp3_input", "-9500", 2, 0x50, 0xF6, "temp.thr\tw83782d-isa-0290/temp3\ttemp3", ""},
+        {"fan1_input", "-1", 0, 0x28, 0, "fan.cpu\tw83782d-isa-0290/fan1\tfan1", ""},
+        {"temp2_input", "nan", 1, 0x50, 0, "temp.cpu\tw83782d-isa-0290/temp2\ttemp2",
+         "impossible value nan in temp2_input"},
+        {"temp1_input", "inf", 0, 0x27, 0, "temp.sys\tw83782d-isa-0290/temp1\ttemp1",
+         "impossible value inf in temp1_input"},
+        {"temp3_input", "-300000", 2, 0x50, 0, "temp.thr\tw83782d-isa-0290/temp3\ttemp3",
+         "impossible value -300 in temp3_input"},
+        {"fan1_input", "nan", 0, 0x28, 255, "fan.cpu\tw83782d-isa-0290/fan1\tfan1",
+         "impossible value nan in fan1_input"},
+        {"fan1_input", "1000000000000", 0, 0x28, 255, "fan.cpu\tw83782d-isa-0290/fan1\tfan1",
+         "impossible value 1e+12 in fan1_input"},
+        {"fan2_input", "-500", 0, 0x29, 255, "fan.cha\tw83782d-isa-0290/fan2\tfan2",
+         "impossible value -500 in fan2_input"},
+        {"in0_input", "1e308", 0, 0x20, 0, "cpu0.vcore\tw83782d-isa-0290/in0\tin0",
+         "impossible value 1e+305 in in0_input"},
+        {"in3_input", "-inf", 0, 0x23, 0, "p5\tw83782d-isa-0290/in3\tin3",
+         "impossible value -inf in in3_input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + " = " + c.text);
+        const fs::path file = kW83782d / c.attribute;
+        const std::string original = ReadText(file);
+        messages.clear();
+        WriteAttribute(file, c.text);
+        NextRefresh();
+        EXPECT_EQ(Reg(c.bank, c.index), c.value);
+        const std::string line = std::string("input\t") + c.input + "\t" +
+                                 (*c.note ? std::string("not read: ") + c.note : "") + "\n";
+        EXPECT_NE(image.Describe().find(line), std::string::npos) << line << image.Describe();
+        if (*c.note) {
+            EXPECT_NE(Said().find("kernel sensors cannot be read, reading as unconnected: "),
+                      std::string::npos)
+                << Said();
+            EXPECT_NE(Said().find(std::string(c.note) + ")"), std::string::npos) << Said();
+        } else {
+            EXPECT_EQ(Said(), "");
+        }
+        WriteAttribute(file, original);
+        NextRefresh();
+        EXPECT_EQ(image.Describe().find("not read"), std::string::npos) << image.Describe();
+    }
+
+    // Limits are read with every tenth reading: one that is no number is
+    // left out (the register keeps what it held), one below 0 lands signed.
+    WriteAttribute(kW83782d / "temp2_max", "nan");
+    WriteAttribute(kW83782d / "temp3_max", "-5000");
+    WriteAttribute(kW83782d / "fan1_div", "nan");
+    for (int k = 0; k < 10; ++k) NextRefresh();
+    EXPECT_EQ(Reg(1, 0x55), 70);
+    EXPECT_EQ(Reg(2, 0x55), 0xFB);
+    EXPECT_EQ(Reg(0, 0x47), 0xD0) << "the divisors as they were";
+    EXPECT_EQ(Reg(1, 0x50), 42) << "the reading itself is read";
+    EXPECT_EQ(image.Describe().find("not read"), std::string::npos) << image.Describe();
+}
+
 TEST_F(KernelSourceTest, SensorsConfigurationErrorsAreLibsensorsOwnMessages) {
     InstallTree("desktop");
     // libsensors skips a line it cannot parse and reads the rest.
@@ -381,6 +457,51 @@ TEST_F(KernelSourceTest, SensorsConfigurationErrorsAreLibsensorsOwnMessages) {
         << Said();
     EXPECT_EQ(Reg(0, 0x23), 189);
     EXPECT_NE(image.Describe().find("input\tp5\tnct6798-isa-0290/in1\t+5V\t\n"), std::string::npos);
+}
+
+// A reload whose sensors cannot be opened, when the previous profile's
+// cannot be opened again either (their configuration is gone): said, every
+// read fails, and the description says nothing is read and why. When the
+// configuration is back, the sensors are read again.
+TEST_F(KernelSourceTest, AReloadThatLosesTheSensorsFailsEveryRead) {
+    InstallTree("desktop");
+    const fs::path conf = dir / "sensors3.conf";
+    fs::copy_file(kerneltest::TreeDirectory("desktop") / "sensors3.conf", conf);
+    const std::string text = "source = kernel\nsensors.config = " + conf.string() + "\n";
+    const std::string path = Profile(text);
+    ASSERT_EQ(image.Start(path), 0) << Said();
+    ASSERT_EQ(ReadChip(0x23), 189);
+
+    fs::rename(conf, dir / "away.conf");
+    dir.Write("board.profile", text);  // saved again
+    fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(5));
+    messages.clear();
+    nowMs += genport_sim::Image::kKernelRefreshMs;
+    EXPECT_EQ(ReadChip(0x23), -1);
+    const std::string why = "sensors configuration " + conf.string() +
+                            ": cannot read: No such file or directory";
+    EXPECT_EQ(Said(), "GenPort.sys: board profile not reloaded: " + path + ": " + why +
+                          "; the previous profile's kernel sensors cannot be opened again "
+                          "either (" + why + "): every read fails until they can\n");
+    const std::string lost = image.Describe();
+    EXPECT_EQ(lost.rfind("source\tkernel\nchip\t\n", 0), 0u) << lost;
+    EXPECT_NE(lost.find("input\tp5\t\t\tnot read: " + why + "\n"), std::string::npos) << lost;
+    EXPECT_NE(lost.find("input\tfan.cha\t\t\tnot read: " + why + "\n"), std::string::npos) << lost;
+    EXPECT_EQ(lost.find("failed\t0\n"), std::string::npos) << "the refused read is counted";
+
+    // Tried again at each refresh, said no more.
+    NextRefresh();
+    EXPECT_EQ(ReadChip(0x23), -1);
+    EXPECT_EQ(messages.size(), 1u) << Said();
+
+    fs::rename(dir / "away.conf", conf);
+    nowMs += genport_sim::Image::kKernelRefreshMs;
+    EXPECT_EQ(ReadChip(0x23), 189);
+    EXPECT_NE(Said().find("GenPort.sys: board profile " + path + ": the kernel sensors are read again\n"),
+              std::string::npos)
+        << Said();
+    EXPECT_NE(image.Describe().find("input\tp5\tnct6798-isa-0290/in1\t+5V\t\n"), std::string::npos)
+        << image.Describe();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the kernel's -1 for a count of 0, and inputs no sensor feeds.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sim/board.h"
 #include "sim/kernel_inputs.h"
 
@@ -60,6 +62,42 @@ TEST(KernelInputs, PhysicalValuesGoThroughTheBoardsFormulas) {
     EXPECT_EQ(board.Register(0, 0x35), 50);
     EXPECT_EQ(board.Register(0, 0x20), 0) << "processor 0 selected: no sensor, 0 V";
     EXPECT_EQ(board.Register(0, 0x26), 0) << "the -5 V input without a sensor reads 0";
+}
+
+// What the kernel source takes as a reading and what it refuses as a
+// failed one: NaN, infinities, magnitudes no sensor shows, speeds below 0
+// (but the family's own -1 for a count of 0, read register for register).
+TEST(KernelInputs, ImpossibleReadingsAreRefused) {
+    using sim::InputKind;
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        InputKind kind;
+        double value;
+        bool family;
+        bool possible;
+    } cases[] = {
+        {InputKind::Voltage, 2.0, true, true},          {InputKind::Voltage, -12.1, false, true},
+        {InputKind::Voltage, 230.0, false, true},       {InputKind::Voltage, 1e305, true, false},
+        {InputKind::Voltage, -1e308, false, false},     {InputKind::Voltage, kNaN, true, false},
+        {InputKind::Voltage, kInf, false, false},       {InputKind::Temperature, -1.0, true, true},
+        {InputKind::Temperature, -128.0, true, true},   {InputKind::Temperature, -273.0, false, true},
+        {InputKind::Temperature, -273.15, false, false}, {InputKind::Temperature, -300.0, false, false},
+        {InputKind::Temperature, 1000.0, false, true},  {InputKind::Temperature, 65261.85, false, false},
+        {InputKind::Temperature, kNaN, true, false},    {InputKind::Temperature, -kInf, true, false},
+        {InputKind::Fan, 0.0, true, true},              {InputKind::Fan, 4500.0, false, true},
+        {InputKind::Fan, 1350000.0, true, true},        {InputKind::Fan, 1350001.0, true, false},
+        {InputKind::Fan, 1e12, false, false},           {InputKind::Fan, -1.0, true, true},
+        {InputKind::Fan, -1.0, false, false},           {InputKind::Fan, -500.0, true, false},
+        {InputKind::Fan, kNaN, true, false},            {InputKind::Intrusion, 1.0, false, true},
+        {InputKind::Intrusion, kNaN, false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(sim::PossibleReading(c.kind, c.value, c.family), c.possible)
+            << "kind " << int(c.kind) << " value " << c.value << (c.family ? " (family)" : "");
+    }
+    for (const double divisor : {1.0, 2.0, 8.0, 128.0}) EXPECT_TRUE(sim::PossibleDivisor(divisor));
+    for (const double divisor : {0.0, -2.0, 256.0, kNaN, kInf}) EXPECT_FALSE(sim::PossibleDivisor(divisor));
 }
 
 }  // namespace

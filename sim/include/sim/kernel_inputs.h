@@ -89,6 +89,19 @@ struct KernelReadings {
     std::optional<std::uint32_t> beepMask;  // its beep mask, beep enable in bit 15
 };
 
+// Whether a value the kernel reports as an input's reading can be one:
+// finite and within what any sensor of its kind shows (volts within
+// +-1000: a power supply's mains input reads some 230 V; degrees above
+// absolute zero and up to 1000; fan speeds 0..1350000 rpm, a count of 1 at
+// divisor 1, or -1 from a chip of the family read register for register,
+// where the kernel's driver shows a count of 0 so). Anything else (NaN, an
+// infinity, 1e12 rpm, -500 rpm) is a fault of the driver or the tree: the
+// input is not read, never given that value.
+bool PossibleReading(InputKind kind, double value, bool familyRegisters);
+
+// A fan divisor the family's chips can hold: 1..128.
+bool PossibleDivisor(double divisor);
+
 // The board's state from the kernel's readings, on top of `base` (bridge,
 // faults and every register the readings do not name). An input without a
 // sensor reads as an unconnected pin: 0 V, 0 degrees, a fan without pulses.

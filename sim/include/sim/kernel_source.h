@@ -55,8 +55,10 @@ public:
                                               const std::string &profileName, Sink sink,
                                               std::string *error);
 
-    // Reads every bound sensor once. An input whose reading fails reads as
-    // unconnected; each change of what fails is reported once.
+    // Reads every bound sensor once. An input whose reading fails, or shows
+    // a value no sensor of its kind can (PossibleReading), reads as
+    // unconnected and its source's note says "not read: ..."; each change of
+    // what fails is reported once. Limits that are no number are left out.
     KernelReadings Read();
 
     bool ChipMode() const;

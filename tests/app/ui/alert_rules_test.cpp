@@ -60,6 +60,13 @@ struct Alerts {
         p.Tick(volts, fan, 4000, celsius);
         rules.Update();
     }
+    // A tick whose source says these board inputs were not read.
+    void FailedTickAt(double seconds, std::vector<std::string> inputs, float volts, std::int32_t fan,
+                      float celsius = 40.0f) {
+        clock.At(seconds);
+        p.FailedTick(std::move(inputs), volts, fan, 4000, celsius);
+        rules.Update();
+    }
     void At(double seconds) {
         clock.At(seconds);
         rules.Update();
@@ -346,6 +353,48 @@ private slots:
                  QString("The alarm command ran longer than 60 s and was asked to stop: /usr/bin/page"));
         QCOMPARE(QString::fromStdString(AlarmStopMessage("/usr/bin/page", AlarmStop::Kill)),
                  QString("The alarm command did not stop within 5 s and was killed: /usr/bin/page"));
+    }
+
+    // A failed reading never counts toward the shutdown: its warning stays
+    // listed, but the lasting fault ends with it and starts again at the
+    // next reading that keeps the warning. A reading that fails from the
+    // start (an unconnected pin: a stopped fan, 0 degrees) raises nothing.
+    void failedReadingsNeverCountTowardTheShutdown() {
+        {
+            Alerts a(ShutdownFor({kCpu1Temperature}));
+            a.TickAt(0, 2.0f, 4500, 80.0f);
+            QCOMPARE(a.Take(), QStringList({"raised 30"}));
+            for (double t = 30; t <= 200; t += 1) a.FailedTickAt(t, {"temp.cpu"}, 2.0f, 4500, 0.0f);
+            QVERIFY(a.Take().isEmpty());
+            QVERIFY(!a.rules.CountingDown());
+            QCOMPARE(a.rules.NextDue(), std::nullopt);
+            // Read again, still hot: the delay runs from here.
+            a.TickAt(201, 2.0f, 4500, 80.0f);
+            a.At(260.9);
+            QVERIFY(a.Take().isEmpty());
+            a.At(261);
+            QCOMPARE(a.Take(), QStringList({"countdown CPU1 temperature is above its limit"}));
+        }
+        {
+            // A countdown running ends when the reading fails, and nothing
+            // is powered off however long it fails.
+            Alerts a(ShutdownFor({kCpu1Fan}));
+            a.TickAt(0, 2.0f, 0);
+            a.At(60);
+            QCOMPARE(a.Take(), QStringList({"raised 40", "countdown CPU1 fan is slower than its limit"}));
+            a.FailedTickAt(70, {"fan.cpu"}, 2.0f, -1);
+            QCOMPARE(a.Take(), QStringList({"ended"}));
+            for (double t = 71; t <= 400; t += 1) a.FailedTickAt(t, {"fan.cpu"}, 2.0f, -1);
+            QVERIFY(a.Take().isEmpty());
+        }
+        {
+            // Failed from the start, as unconnected pins read: a stopped fan,
+            // 0 V on the core (an absent processor).
+            Alerts a(ShutdownFor({kCpu1Fan, kCpu1Voltage}));
+            for (double t = 0; t <= 300; t += 1) a.FailedTickAt(t, {"fan.cpu", "cpu0.vcore"}, 0.0f, -1);
+            QVERIFY(a.Take().isEmpty());
+            QCOMPARE(a.rules.NextDue(), std::nullopt);
+        }
     }
 
     void trayTipCountsTheWarnings() {

@@ -2,7 +2,8 @@
 // starts through the real start-up sequence with no board profile, in a
 // private mount namespace whose /sys holds the W83782D fixture tree, so
 // GenPort.sys reads the chip through libsensors. The window shows the
-// tree's values, a value changed in the tree shows within two ticks, and
+// tree's values, a value changed in the tree shows within two ticks (one
+// no sensor can show as "Err", with the reason in the status bar), and
 // the status bar and the About box name the kernel source and the chip.
 // Screenshots: corvmon-kernel-window.png and corvmon-kernel-about.png in
 // the build directory.
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -89,6 +91,18 @@ private slots:
         QCOMPARE(Text(&panel, "lblVStatus_0"), QString("2.06"));
         QCOMPARE(Text(&panel, "lblFStatus_0"), QString("3375"));
         QVERIFY(ticks.count() <= 2);
+
+        // A value no sensor can show is a failed reading: the row says "Err"
+        // and the status bar why, until the kernel gives a reading again.
+        const char *temp2 = "/sys/devices/platform/w83781d.656/temp2_input";
+        kerneltest::WriteAttribute(temp2, "nan");
+        QTRY_COMPARE_WITH_TIMEOUT(Text(&panel, "lblTStatus_0"), QString("Err"), 10000);
+        QCOMPARE(panel.statusBar()->currentMessage(),
+                 QString("Readings failed: the kernel sensor w83782d-isa-0290/temp2 (temp.cpu) "
+                         "not read: impossible value nan in temp2_input"));
+        kerneltest::WriteAttribute(temp2, "-1000");
+        QTRY_COMPARE_WITH_TIMEOUT(Text(&panel, "lblTStatus_0"), QString("-1.0"), 10000);
+        QCOMPARE(panel.statusBar()->currentMessage(), QString("Reading again."));
 
         panel.findChild<QAction *>("mAbout")->trigger();
         QWidget *about = nullptr;

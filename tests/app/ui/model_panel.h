@@ -5,6 +5,9 @@
 // Fahrenheit).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "panel_model.h"
 
 namespace paneltest {
@@ -37,6 +40,20 @@ struct ModelPanel {
     // One tick: every voltage 2.0 V but the first processor's, both fans;
     // the first processor's fan and temperature only while it is present.
     void Tick(float cpu1Volts, std::int32_t fan0, std::int32_t fan1 = 4000, float cpu1Celsius = 40.0f) {
+        Process(Readings(cpu1Volts, fan0, fan1, cpu1Celsius));
+    }
+    // The same tick with the source saying these board inputs were not read.
+    void FailedTick(std::vector<std::string> inputs, float cpu1Volts, std::int32_t fan0,
+                    std::int32_t fan1 = 4000, float cpu1Celsius = 40.0f) {
+        corvmon::TickReadings readings = Readings(cpu1Volts, fan0, fan1, cpu1Celsius);
+        corvmon::SourceFaults faults;
+        for (std::string &input : inputs) faults.inputs.push_back({input, input + " not read: test"});
+        corvmon::MarkFailures(readings, faults);
+        Process(readings);
+    }
+
+    static corvmon::TickReadings Readings(float cpu1Volts, std::int32_t fan0, std::int32_t fan1,
+                                          float cpu1Celsius) {
         using namespace corvmon;
         TickReadings readings;
         readings.volts.fill(2.0f);
@@ -47,6 +64,9 @@ struct ModelPanel {
         const auto celsius = [](float c) { return TickReadings::Temperature{c, c * 9.0f / 5.0f + 32.0f}; };
         if (present) readings.temperature[0] = celsius(cpu1Celsius);
         readings.temperature[1] = celsius(40.0f);
+        return readings;
+    }
+    void Process(const corvmon::TickReadings &readings) {
         model.ProcessVoltage(readings);
         model.ProcessFan(readings);
         model.ProcessTemperature(readings);

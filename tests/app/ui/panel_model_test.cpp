@@ -2,6 +2,9 @@
 // limits and the fan state it holds, its guards, and what its observers hear.
 #include <QtTest>
 
+#include <cmath>
+
+#include "history_sample.h"
 #include "model_panel.h"
 #include "panel_model.h"
 
@@ -130,6 +133,53 @@ private slots:
         p.model.RemoveObserver(&recorder);
         p.Tick(2.0f, 4500);
         QCOMPARE(recorder.heard.size(), 4);
+    }
+
+    // A reading the source could not take shows "Err" on red; its slider
+    // stays, its warnings stay as they were (neither raised nor cleared)
+    // and the history has a gap. A processor whose core voltage failed has
+    // its fan and temperature failed too: whether it is there is unknown.
+    // Inputs the panel does not read change nothing.
+    void failedReadingsShowErrAndLeaveTheWarnings() {
+        Panel p;
+        p.Tick(2.0f, 0, 4000, 80.0f);  // the CPU1 fan stopped (40), CPU1 hot (30)
+        QVERIFY(p.warnings.IsActive(40) && p.warnings.IsActive(30));
+        const std::int32_t position = p.model.Temperature(0).position;
+
+        TickReadings readings = Panel::Readings(2.0f, -1, 100, 20.0f);
+        SourceFaults faults;
+        faults.inputs = {{"fan.cpu", "fan.cpu not read"}, {"temp.cpu", "temp.cpu not read"},
+                         {"fan.cha", "fan.cha not read"}, {"p5", "p5 not read"}};
+        MarkFailures(readings, faults);
+        QCOMPARE(readings.failure, std::string("p5 not read"));  // the first in the panel's order
+        p.Process(readings);
+        for (const PanelRow *row : {&p.model.Fan(0), &p.model.Fan(1), &p.model.Temperature(0), &p.model.Voltage(3)}) {
+            QCOMPARE(int(row->state), int(RowState::Failed));
+            QCOMPARE(row->statusText, std::string("Err"));
+            QVERIFY(row->red);
+        }
+        QVERIFY(p.warnings.IsActive(40) && p.warnings.IsActive(30));
+        QVERIFY2(!p.warnings.IsActive(42), "the failed slow chassis fan raised nothing");
+        QCOMPARE(p.model.Temperature(0).position, position);
+        QCOMPARE(int(p.model.Voltage(2).state), int(RowState::Reading));
+        const HistorySample sample = SampleOfTick(p.model, readings);
+        for (int c = 0; c < kReadingColumnCount; ++c) {
+            const PanelRow &row = RowOfColumn(p.model, c);
+            QCOMPARE(std::isnan(sample.values[static_cast<std::size_t>(c)]), row.state == RowState::Failed);
+        }
+
+        // The core voltage pin read 0 V: the processor looks absent, but
+        // the reading failed, so its fan and temperature are unknown too.
+        p.FailedTick({"cpu0.vcore"}, 0.0f, 0);
+        for (const PanelRow *row : {&p.model.Voltage(0), &p.model.Fan(0), &p.model.Temperature(0)})
+            QCOMPARE(int(row->state), int(RowState::Failed));
+
+        // Read again: judged as ever.
+        p.FailedTick({"fan.pwr", "temp.sys", "5vsb"}, 2.0f, 4500, 4000, 40.0f);
+        QVERIFY(!p.warnings.IsActive(40) && !p.warnings.IsActive(30));
+        for (const PanelRow &row : p.model.Rows()) {
+            if (row.sampled) QCOMPARE(int(row.state), int(RowState::Reading));
+        }
     }
 };
 
