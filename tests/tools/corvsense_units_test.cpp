@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "alarms.h"
@@ -212,10 +214,21 @@ TEST(InvalidUtf8, ReplacedInJsonAndOnStandardOutput) {
     EXPECT_EQ(json.find('\xFF'), std::string::npos) << json;
 
     // The table (and every other form) through the checked output.
+    // Standard output is a temporary file while the table is written.
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    Output out(file);
-    ASSERT_TRUE(out.Write(FormatTable(s, TemperatureScale::Celsius)));
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(::dup2(::fileno(file), STDOUT_FILENO), STDOUT_FILENO);
+    bool wrote = false;
+    {
+        Output out;
+        wrote = out.Write(FormatTable(s, TemperatureScale::Celsius));
+    }
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ASSERT_TRUE(wrote);
     std::rewind(file);
     std::string written;
     for (int c; (c = std::fgetc(file)) != EOF;) written += static_cast<char>(c);
