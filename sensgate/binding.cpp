@@ -1,5 +1,11 @@
 #include "binding.h"
 
+#include "platform/barrier.h"
+#include "platform/clock.h"
+#include "platform/thread_exit.h"
+
+#include <new>
+
 namespace sensgate {
 
 const char *const kEntryNames[kEntryCount] = {
@@ -10,7 +16,45 @@ const char *const kEntryNames[kEntryCount] = {
 
 namespace {
 using OpenFn = std::int32_t(SENSOR_CALL *)(void);
+
+// Every slot ever handed out, newest first; the list only grows.
+std::atomic<CallSlot *> callSlots{nullptr};
+
+// Runs on a thread that ends, with its slot.
+void GiveBack(void *value) {
+    auto *slot = static_cast<CallSlot *>(value);
+    *slot->holder = nullptr;
+    slot->taken.store(false, std::memory_order_release);
+}
+
+// Not thread-local storage of this library's own: that would keep the
+// library loaded for as long as any thread that called it lives.
+platform::ThreadExitHook slotRelease(GiveBack);
 }  // namespace
+
+CallSlot *TakeCallSlot(CallSlot **cached) noexcept {
+    CallSlot *slot = nullptr;
+    for (CallSlot *s = callSlots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+        bool expected = false;
+        if (s->taken.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+            slot = s;
+            break;
+        }
+    }
+    if (slot == nullptr) {
+        slot = new (std::nothrow) CallSlot;
+        if (slot == nullptr) return nullptr;
+        slot->taken.store(true, std::memory_order_relaxed);
+        slot->next = callSlots.load(std::memory_order_relaxed);
+        while (!callSlots.compare_exchange_weak(slot->next, slot, std::memory_order_acq_rel)) {
+        }
+    }
+    slot->holder = cached;
+    // A thread whose end cannot be heard keeps its slot.
+    slotRelease.Arm(slot);
+    *cached = slot;
+    return slot;
+}
 
 std::int32_t ModuleBinding::Open() noexcept {
     const std::lock_guard<std::mutex> hold(lifecycle_);
@@ -51,9 +95,27 @@ std::int32_t ModuleBinding::Close() noexcept {
     if (close == nullptr) return 0;  // nothing bound: nothing to close
     if (close() == 0) return 0;      // the module stays loaded and bound
     ForgetEntries();
-    platform::FreeLibraryHandle(module_);
-    module_ = nullptr;
+    // A call on another thread may have read an entry just before: the
+    // module is unloaded once none is inside. Without a way to know, it
+    // stays mapped until the next open lets this reference go.
+    if (WaitForCallsInside()) {
+        platform::FreeLibraryHandle(module_);
+        module_ = nullptr;
+    }
     return 1;
+}
+
+// A forwarder stores its mark, then loads the entry; this thread stored the
+// empty entries, then (after the barrier every thread passes) loads the
+// marks. So either the forwarder loads an empty entry and calls nothing, or
+// its mark is seen here and waited for. The forwarder pays no barrier of
+// its own for this.
+bool ModuleBinding::WaitForCallsInside() noexcept {
+    if (!platform::ProcessWideBarrier()) return false;
+    for (CallSlot *s = callSlots.load(std::memory_order_acquire); s != nullptr; s = s->next) {
+        while (s->inside.load(std::memory_order_acquire) != 0) platform::SystemClock().Sleep(1);
+    }
+    return true;
 }
 
 std::int32_t ModuleBinding::TakeErrorCode() noexcept {
@@ -69,9 +131,6 @@ void ModuleBinding::ForgetEntries() noexcept {
     for (auto &entry : entries_) entry.store(nullptr, std::memory_order_release);
 }
 
-ModuleBinding &Binding() noexcept {
-    static ModuleBinding binding;
-    return binding;
-}
+constinit ModuleBinding binding;
 
 }  // namespace sensgate

@@ -256,28 +256,42 @@ TEST(TwoCallers, ThreadsReadingEveryChannelGetTheSingleCallersValuesAndChangeNoR
     EXPECT_EQ(d.DRV_CloseDevFile(), 1);
 }
 
-TEST(TwoCallers, RacingOpenAndCloseNeverCrashes) {
-    Runnable lib;
-    const Drv &d = lib.api;
-    EXPECT_EXIT(
-        {
-            std::vector<std::thread> threads;
-            for (int t = 0; t < 3; ++t) {
-                threads.emplace_back([&d] {
-                    for (int i = 0; i < 400; ++i) {
-                        d.DRV_OpenDevFile();
-                        d.DRV_CloseDevFile();
-                    }
-                });
-            }
-            for (std::thread &thread : threads) thread.join();
-            // Whatever the interleaving, the library still opens and reads.
-            const int opened = d.DRV_OpenDevFile();
-            const float volts = d.DRV_QueryVoltage(SENSOR_VOLT_P5);
-            d.DRV_CloseDevFile();
-            std::_Exit(opened == 1 && volts > 4.5f ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+// Opens and closes racing each other, alone or with a reading between
+// them: a close on one thread may come while another thread's reading is
+// inside the chip module, which must not be unloaded under it.
+TEST(TwoCallers, RacingOpenReadAndCloseNeverCrashes) {
+    struct Case {
+        const char *what;
+        int threads;
+        int rounds;
+        bool read;
+    };
+    for (const Case c : {Case{"open and close", 3, 400, false},
+                         Case{"open, read and close", 2, 300, true}}) {
+        SCOPED_TRACE(c.what);
+        Runnable lib;
+        const Drv &d = lib.api;
+        EXPECT_EXIT(
+            {
+                std::vector<std::thread> threads;
+                for (int t = 0; t < c.threads; ++t) {
+                    threads.emplace_back([&d, c] {
+                        for (int i = 0; i < c.rounds; ++i) {
+                            d.DRV_OpenDevFile();
+                            if (c.read) d.DRV_VinP5Voltage();
+                            d.DRV_CloseDevFile();
+                        }
+                    });
+                }
+                for (std::thread &thread : threads) thread.join();
+                // Whatever the interleaving, the library still opens and reads.
+                const int opened = d.DRV_OpenDevFile();
+                const float volts = d.DRV_QueryVoltage(SENSOR_VOLT_P5);
+                d.DRV_CloseDevFile();
+                std::_Exit(opened == 1 && volts > 4.5f ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 // ---- two processes -----------------------------------------------------------
