@@ -15,9 +15,10 @@ std::recursive_mutex &ModuleMutex() noexcept {
 
 // Guarded by the module mutex, like everything below.
 struct MachineWide {
-    platform::MachineLock lock{"corvane-chip"};
-    int depth = 0;       // sequences open on the thread holding the module mutex
-    bool held = false;   // the outermost one obtained the machine-wide lock
+    platform::MachineLock lock{platform::kChipLockName};
+    int depth = 0;             // sequences open on the thread holding the module mutex
+    bool held = false;         // the outermost one obtained the machine-wide lock
+    bool unreachable = false;  // ... or gave up waiting for it
 };
 
 MachineWide &Machine() noexcept {
@@ -35,15 +36,20 @@ EntryGuard::~EntryGuard() { ModuleMutex().unlock(); }
 
 ChipSequence::ChipSequence() noexcept {
     MachineWide &machine = Machine();
-    if (machine.depth++ == 0) machine.held = machine.lock.Lock();
+    if (machine.depth++ != 0) return;
+    const platform::MachineLock::Result result = machine.lock.Lock(platform::kChipLockWaitMs);
+    machine.held = result == platform::MachineLock::Result::Taken;
+    machine.unreachable = result == platform::MachineLock::Result::Busy;
 }
 
 ChipSequence::~ChipSequence() {
     MachineWide &machine = Machine();
-    if (--machine.depth == 0 && machine.held) {
-        machine.lock.Unlock();
-        machine.held = false;
-    }
+    if (--machine.depth != 0) return;
+    if (machine.held) machine.lock.Unlock();
+    machine.held = false;
+    machine.unreachable = false;
 }
+
+bool ChipUnreachable() noexcept { return Machine().unreachable; }
 
 }  // namespace chipmod
