@@ -14,8 +14,9 @@
 // A sequence whose wait runs out reaches no port at all: the chip is
 // unreachable for it, as a chip that does not answer (reads give all ones,
 // writes are dropped, its waits are skipped). Another program's half-done
-// sequence is never disturbed. Where no lock can be made at all, sequences
-// go on without it, as before.
+// sequence is never disturbed. The rest of that entry call does not wait
+// again, so every call ends within one wait. Where no lock can be made at
+// all, sequences go on without it, as before.
 #pragma once
 
 namespace chipmod {

@@ -402,6 +402,8 @@ TEST(HeldChip, ASequenceThatCannotGetTheChipInTimeTouchesNoPort) {
     dir.CopyIn(SEQUENCE_IMAGE, "GenPort.sys");
     const std::string log = (dir / "sequences.log").string();
     setenv("CORVANE_SEQUENCE_LOG", log.c_str(), 1);
+    const char *sharedLocks = std::getenv("CORVANE_LOCK_DIR");
+    const std::string restoreLocks = sharedLocks != nullptr ? sharedLocks : "";
     setenv("CORVANE_LOCK_DIR", dir.str().c_str(), 1);
 
     int ready[2];
@@ -454,7 +456,11 @@ TEST(HeldChip, ASequenceThatCannotGetTheChipInTimeTouchesNoPort) {
     dlclose(module);
     for (const int fd : ready) ::close(fd);
     unsetenv("CORVANE_SEQUENCE_LOG");
-    unsetenv("CORVANE_LOCK_DIR");
+    if (sharedLocks != nullptr) {
+        setenv("CORVANE_LOCK_DIR", restoreLocks.c_str(), 1);
+    } else {
+        unsetenv("CORVANE_LOCK_DIR");
+    }
 }
 
 }  // namespace
