@@ -69,29 +69,34 @@ int OpenInFirstPlace(const std::vector<std::string> &directories, const std::str
     return -1;
 }
 
-std::uint64_t NowMs() noexcept {
+// Nanoseconds, so a wait lasts at least what was asked, to the nanosecond.
+std::uint64_t NowNs() noexcept {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-void SleepMs(std::uint64_t ms) noexcept {
-    timespec pause{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+std::uint64_t DeadlineAfter(std::uint32_t ms) noexcept {
+    return NowNs() + static_cast<std::uint64_t>(ms) * 1000000u;
+}
+
+void SleepNs(std::uint64_t ns) noexcept {
+    timespec pause{static_cast<time_t>(ns / 1000000000u), static_cast<long>(ns % 1000000000u)};
     while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
 
 enum class Try { Taken, Busy, Failed };
 
-// flock(operation | LOCK_NB), tried every `pollMs` until `deadline`.
+// flock(operation | LOCK_NB), tried every `pollMs` until `deadline` (ns).
 Try TakeBefore(int fd, int operation, std::uint64_t deadline, std::uint32_t pollMs) noexcept {
     for (;;) {
         if (::flock(fd, operation | LOCK_NB) == 0) return Try::Taken;
         if (errno != EWOULDBLOCK && errno != EINTR) return Try::Failed;
-        const std::uint64_t now = NowMs();
+        const std::uint64_t now = NowNs();
         if (now >= deadline) return Try::Busy;
-        SleepMs(std::min<std::uint64_t>(pollMs, deadline - now));
+        SleepNs(std::min<std::uint64_t>(static_cast<std::uint64_t>(pollMs) * 1000000u, deadline - now));
     }
 }
 
@@ -176,7 +181,7 @@ bool MachineLock::Make() noexcept {
 // sequence by sequence.
 MachineLock::Result MachineLock::Lock(std::uint32_t waitMs) noexcept {
     if (!Make()) return Result::Unavailable;
-    const std::uint64_t deadline = NowMs() + waitMs;
+    const std::uint64_t deadline = DeadlineAfter(waitMs);
     const int queue = queue_ != nullptr ? Unpack(queue_) : -1;
     if (queue >= 0) {
         const Try inLine = TakeBefore(queue, LOCK_EX, deadline, kLockPollMs);
@@ -231,7 +236,7 @@ bool MachineFlag::Make() noexcept {
 bool MachineFlag::Raise() noexcept {
     if (raised_) return true;
     if (!Make()) return false;
-    raised_ = TakeBefore(Unpack(handle_), LOCK_SH, NowMs() + 20, kLockPollMs) == Try::Taken;
+    raised_ = TakeBefore(Unpack(handle_), LOCK_SH, DeadlineAfter(20), kLockPollMs) == Try::Taken;
     return raised_;
 }
 
@@ -244,7 +249,7 @@ void MachineFlag::Lower() noexcept {
 bool MachineFlag::WaitUntilLowered(std::uint32_t waitMs) noexcept {
     if (!Make()) return true;
     const int fd = Unpack(handle_);
-    const Try look = TakeBefore(fd, LOCK_EX, NowMs() + waitMs, kFlagPollMs);
+    const Try look = TakeBefore(fd, LOCK_EX, DeadlineAfter(waitMs), kFlagPollMs);
     if (look == Try::Busy) return false;
     if (look == Try::Taken) ::flock(fd, raised_ ? LOCK_SH : LOCK_UN);
     return true;
