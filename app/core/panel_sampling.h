@@ -10,13 +10,19 @@
 // both fans). CollectTick follows both rules, so the calls and their order
 // are exactly those of the passes.
 //
+// Each call can be made through the reader's ChipTurns (chip_turns.h):
+// a call that shows the chip could not be had in time ends the tick, whose
+// readings then count for nothing.
+//
 // Plain C++ standard library only: no window toolkit.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "chip_turns.h"
 #include "evaluation.h"
 #include "sensor_library.h"
 
@@ -41,6 +47,10 @@ struct TickReadings {
         float fahrenheit = 0;
     };
     std::array<std::optional<Temperature>, 2> temperature;
+    // Not empty: the tick failed (the chip could not be had in time), why in
+    // words; the calls after the failed one were not made and nothing in
+    // these readings counts.
+    std::string failure;
 };
 
 // Whether processor `row` (0 or 1) is present by this tick's readings.
@@ -53,6 +63,9 @@ FanProbe ProbeFans(SensorLibrary &library);
 
 // Makes every library call of one tick. `fanRowIdle` says, per fan row,
 // whether its limit control is disabled (not turning) when the tick starts.
-TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle);
+// With `turns`, each call is made through it (its reading begun and ended
+// by the caller) and a failed one ends the tick.
+TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle,
+                         ChipTurns *turns = nullptr);
 
 }  // namespace corvmon

@@ -497,11 +497,23 @@ void Monpanel::RebuildTemperatureRows() { panel_.RebuildTemperatureRows(); }
 
 void Monpanel::Timer1_Timer() {
     if (tickRunning_) {
-        // The previous tick's calls are still running: this one is skipped,
-        // so ticks never overlap.
-        ++ticksSkipped_;
+        // The previous tick's calls are still running (they waited for the
+        // chip): this one starts when they end, as a timer whose handler
+        // ran long fires again at once. One held tick at most, so ticks
+        // never overlap or pile up.
+        if (tickHeld_) {
+            ++ticksSkipped_;
+            return;
+        }
+        tickHeld_ = true;
+        ++ticksHeld_;
+        device_->KeepTurn();
         return;
     }
+    StartTick();
+}
+
+void Monpanel::StartTick() {
     tickRunning_ = true;
     device_->CollectTick(ticket_, panel_.FanRowsIdle());
 }
@@ -509,8 +521,33 @@ void Monpanel::Timer1_Timer() {
 void Monpanel::OnTickCollected(quint64 ticket, const TickReadings &readings) {
     tickRunning_ = false;
     // Readings taken before the panel was rebuilt belong to the old panel.
-    if (ticket != ticket_) return;
-    EvaluateTick(readings);
+    if (ticket == ticket_) {
+        if (!readings.failure.empty()) {
+            // Nothing of a failed tick counts: no row, rule or log changes.
+            ShowReadingFailure(readings.failure);
+        } else {
+            ClearReadingFailure();
+            EvaluateTick(readings);
+        }
+    }
+    if (tickHeld_) {
+        tickHeld_ = false;
+        StartTick();
+    }
+}
+
+void Monpanel::ShowReadingFailure(const std::string &why) {
+    const QString text = QStringLiteral("Reading failed: ") + Q(why);
+    if (text != readingFailure_) std::fprintf(stderr, "corvmon: reading failed: %s\n", why.c_str());
+    readingFailure_ = text;
+    statusBar()->showMessage(text);
+}
+
+void Monpanel::ClearReadingFailure() {
+    if (readingFailure_.isEmpty()) return;
+    if (statusBar()->currentMessage() == readingFailure_) statusBar()->clearMessage();
+    readingFailure_.clear();
+    std::fprintf(stderr, "corvmon: reading again\n");
 }
 
 void Monpanel::SampleNow() {
@@ -555,6 +592,8 @@ void Monpanel::ProcessTemperature(const TickReadings &readings) { panel_.Process
 
 void Monpanel::StopTimerAndWait() {
     timer_->stop();
+    tickHeld_ = false;
+    device_->LetTurnGo();
     // Readings of a tick still on its way belong to the panel as it was.
     ++ticket_;
     device_->RunBlocking([] {});

@@ -87,8 +87,10 @@ public:
     void RebuildTemperatureRows();
 
     // ---- sampling ----
-    // Timer1's handler: starts a tick on the device thread unless the
-    // previous one is still running (that tick is then skipped).
+    // Timer1's handler: starts a tick on the device thread. While the
+    // previous one is still running (it waited for the chip) this one is
+    // held and starts as soon as that one ends, so a late tick costs none;
+    // a further one meanwhile is skipped (ticks never overlap or pile up).
     void Timer1_Timer();
     // The three passes over one tick's readings, in this order.
     void EvaluateTick(const TickReadings &readings);
@@ -156,6 +158,7 @@ public:
     QTimer *timer() const { return timer_; }
     DeviceThread &device() { return *device_; }
     bool tickRunning() const { return tickRunning_; }
+    quint64 ticksHeld() const { return ticksHeld_; }
     quint64 ticksSkipped() const { return ticksSkipped_; }
     // Replaces how the exit commands end the program (after the device
     // connection was closed on the device thread). Default: at once.
@@ -185,6 +188,11 @@ private:
     void BuildRows(const std::array<QGroupBox *, 3> &frames);
     void OnTickCollected(quint64 ticket, const TickReadings &readings);
     void StopTimerAndWait();
+    void StartTick();
+    // A tick that could not get the chip: said in the status bar (and once
+    // on standard error) until a tick succeeds again.
+    void ShowReadingFailure(const std::string &why);
+    void ClearReadingFailure();
     void HideBehindIcon();
     void SetBehindIcon(bool behind);
     void AddIcon();
@@ -228,8 +236,11 @@ private:
     bool behindIcon_ = false;
     bool rowsStale_ = false;  // a row changed while behind the icon
     bool tickRunning_ = false;
+    bool tickHeld_ = false;  // a tick waits for the running one
     quint64 ticket_ = 0;   // bumped when the panel is rebuilt: older readings are dropped
+    quint64 ticksHeld_ = 0;
     quint64 ticksSkipped_ = 0;
+    QString readingFailure_;  // shown in the status bar while ticks fail
     std::function<void()> endProgram_;
 };
 
