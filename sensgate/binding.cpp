@@ -5,6 +5,7 @@
 #include "platform/thread_exit.h"
 
 #include <new>
+#include <utility>
 
 namespace sensgate {
 
@@ -17,8 +18,19 @@ const char *const kEntryNames[kEntryCount] = {
 namespace {
 using OpenFn = std::int32_t(SENSOR_CALL *)(void);
 
-// Every slot ever handed out, newest first; the list only grows.
+// Every slot ever handed out, newest first; the list only grows while the
+// library is loaded.
 std::atomic<CallSlot *> callSlots{nullptr};
+
+// Frees the slots when the library is unloaded: no call can come then.
+// Made before the thread-exit hook below, so destroyed after it: no thread
+// gives a slot back once they are freed.
+struct SlotsFreedAtUnload {
+    ~SlotsFreedAtUnload() {
+        CallSlot *slot = callSlots.exchange(nullptr);
+        while (slot != nullptr) delete std::exchange(slot, slot->next);
+    }
+} slotsFreedAtUnload;
 
 // Runs on a thread that ends, with its slot.
 void GiveBack(void *value) {
