@@ -18,6 +18,14 @@ const char *const kEntryNames[kEntryCount] = {
 namespace {
 using OpenFn = std::int32_t(SENSOR_CALL *)(void);
 
+// Held by Open, Close and TakeErrorCode. Apart from the binding, so that the
+// binding is initialised before any code runs (where a mutex cannot be made
+// at compile time, as with the Windows threads' library).
+std::mutex &Lifecycle() noexcept {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // Every slot ever handed out, newest first; the list only grows while the
 // library is loaded.
 std::atomic<CallSlot *> callSlots{nullptr};
@@ -69,7 +77,7 @@ CallSlot *TakeCallSlot(CallSlot **cached) noexcept {
 }
 
 std::int32_t ModuleBinding::Open() noexcept {
-    const std::lock_guard<std::mutex> hold(lifecycle_);
+    const std::lock_guard<std::mutex> hold(Lifecycle());
     std::string path;
     try {
         path = ownDirectory_ + platform::LibraryFileName("chipmod");
@@ -102,7 +110,7 @@ std::int32_t ModuleBinding::Open() noexcept {
 }
 
 std::int32_t ModuleBinding::Close() noexcept {
-    const std::lock_guard<std::mutex> hold(lifecycle_);
+    const std::lock_guard<std::mutex> hold(Lifecycle());
     auto close = reinterpret_cast<OpenFn>(EntryAddress(Entry::HW_CloseDevFile));
     if (close == nullptr) return 0;  // nothing bound: nothing to close
     if (close() == 0) return 0;      // the module stays loaded and bound
@@ -131,7 +139,7 @@ bool ModuleBinding::WaitForCallsInside() noexcept {
 }
 
 std::int32_t ModuleBinding::TakeErrorCode() noexcept {
-    const std::lock_guard<std::mutex> hold(lifecycle_);
+    const std::lock_guard<std::mutex> hold(Lifecycle());
     const std::int32_t own = ownError_;
     ownError_ = SENSOR_ERR_NONE;
     if (own != SENSOR_ERR_NONE) return own;

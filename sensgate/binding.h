@@ -77,7 +77,6 @@ private:
     // an entry before they were forgotten; false when that cannot be known.
     static bool WaitForCallsInside() noexcept;
 
-    std::mutex lifecycle_;  // held by Open, Close and TakeErrorCode
     std::string ownDirectory_;
     platform::LibraryHandle module_ = nullptr;
     std::atomic<void *> entries_[kEntryCount] = {};
