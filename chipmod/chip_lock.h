@@ -9,6 +9,14 @@
 // between. Sequences nest; only the outermost one takes the machine-wide
 // lock. Every port access is itself a sequence, so none ever runs outside
 // the machine-wide lock.
+//
+// The wait for the machine-wide lock is bounded (platform::kChipLockWaitMs).
+// A sequence whose wait runs out reaches no port at all: the chip is
+// unreachable for it, as a chip that does not answer (reads give all ones,
+// writes are dropped, its waits are skipped). Another program's half-done
+// sequence is never disturbed. The rest of that entry call does not wait
+// again, so every call ends within one wait. Where no lock can be made at
+// all, sequences go on without it, as before.
 #pragma once
 
 namespace chipmod {
@@ -31,5 +39,9 @@ public:
 private:
     EntryGuard inProcess_;
 };
+
+// Inside a sequence: true when its outermost sequence gave up waiting for
+// the machine-wide lock, so no port may be touched.
+bool ChipUnreachable() noexcept;
 
 }  // namespace chipmod

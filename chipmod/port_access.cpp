@@ -54,10 +54,18 @@ bool DriverWrite(std::uint32_t code, std::uint16_t port, std::uint32_t value,
 
 }  // namespace
 
-void WaitMilliseconds(std::uint32_t n) noexcept { platform::WaitAtLeast(State().Clock(), n); }
+// A sequence that could not get the chip waits for nothing: it touched
+// nothing that would need to settle.
+void WaitMilliseconds(std::uint32_t n) noexcept {
+    if (ChipUnreachable()) return;
+    platform::WaitAtLeast(State().Clock(), n);
+}
 
+// Within a sequence that could not get the chip, reads answer all ones and
+// writes are dropped, as on a bus where the chip does not answer.
 std::uint8_t ReadPortByte(std::uint16_t port) noexcept {
     const ChipSequence sequence;
+    if (ChipUnreachable()) return 0xFFu;
     if (DirectRoute())
         return static_cast<std::uint8_t>(State().Bus().In(port, platform::PortWidth::Byte) & 0xFFu);
     WaitMilliseconds(kRequestPacingMs);
@@ -66,6 +74,7 @@ std::uint8_t ReadPortByte(std::uint16_t port) noexcept {
 
 std::uint16_t ReadPortWord(std::uint16_t port) noexcept {
     const ChipSequence sequence;
+    if (ChipUnreachable()) return 0xFFFFu;
     if (DirectRoute())
         return static_cast<std::uint16_t>(State().Bus().In(port, platform::PortWidth::Word) &
                                           0xFFFFu);
@@ -74,12 +83,14 @@ std::uint16_t ReadPortWord(std::uint16_t port) noexcept {
 
 std::uint32_t ReadPortDword(std::uint16_t port) noexcept {
     const ChipSequence sequence;
+    if (ChipUnreachable()) return 0xFFFFFFFFu;
     if (DirectRoute()) return State().Bus().In(port, platform::PortWidth::Dword);
     return DriverRead(GENPORT_READ_DWORD, port, 4);
 }
 
 void WritePortByte(std::uint16_t port, std::uint32_t value) noexcept {
     const ChipSequence sequence;
+    if (ChipUnreachable()) return;
     if (DirectRoute()) {
         State().Bus().Out(port, platform::PortWidth::Byte, value & 0xFFu);
         return;
@@ -90,6 +101,7 @@ void WritePortByte(std::uint16_t port, std::uint32_t value) noexcept {
 
 void WritePortDword(std::uint16_t port, std::uint32_t value) noexcept {
     const ChipSequence sequence;
+    if (ChipUnreachable()) return;
     if (DirectRoute()) {
         State().Bus().Out(port, platform::PortWidth::Dword, value);
         return;

@@ -129,7 +129,10 @@ std::vector<const char *> ChipReader::Functions() {
 
 bool ChipReader::Open(Failure *failure) {
     const auto errorCode = library_.Get<VoidFn>("DRV_GetErrorCode");
-    if (library_.Get<VoidFn>("DRV_OpenDevFile")() == 0) {
+    turns_.BeginReading();
+    std::int32_t opened = 0;
+    Make([&] { opened = library_.Get<VoidFn>("DRV_OpenDevFile")(); });
+    if (opened == 0) {
         failure->stage = Stage::Open;
         failure->code = errorCode();
         failure->message = corvmon::TerminalText(corvmon::OpenFailMessage(failure->code));
@@ -141,11 +144,17 @@ bool ChipReader::Open(Failure *failure) {
     std::snprintf(busName, sizeof busName, "%s", corvmon::kNoMatchedChip);
     HardwareInfoB info{};
     info.BusName = busName;
-    if (library_.Get<InitialFn>("DRVB_Initial")(&info) == 0) {
+    std::int32_t identified = 0;
+    const bool reached = Make([&] { identified = library_.Get<InitialFn>("DRVB_Initial")(&info); });
+    if (!reached || identified == 0) {
         failure->stage = Stage::Identify;
         failure->code = errorCode();
-        failure->message =
-            corvmon::TerminalText(corvmon::InitialFailMessage(failure->code, busName));
+        // A chip that could not be had answers as none: the holder is named
+        // instead of the code's text.
+        failure->chipBusy = !reached;
+        failure->message = reached ? corvmon::TerminalText(
+                                         corvmon::InitialFailMessage(failure->code, busName))
+                                   : turns_.Reason();
         Close();
         return false;
     }
@@ -164,18 +173,29 @@ std::optional<std::string> ChipReader::Recheck(Snapshot *reading) {
     std::optional<std::string> problem;
     if (const std::int32_t code = errorCode(); code != 0)
         problem = described("the library reported a failed call", code);
+    if (turns_.Failed()) return turns_.Reason();
 
     // Always asked, so a code its failure leaves is not taken for the next
     // reading's.
     char busName[40] = {};
     HardwareInfoB info{};
     info.BusName = busName;
-    if (library_.Get<InitialFn>("DRVB_Initial")(&info) == 0) {
+    std::int32_t identified = 0;
+    if (!Make([&] { identified = library_.Get<InitialFn>("DRVB_Initial")(&info); })) {
+        errorCode();  // what a chip that does not answer leaves
+        return turns_.Reason();
+    }
+    if (identified == 0) {
         const std::int32_t code = errorCode();
         if (!problem) problem = described("the chip was not identified again", code);
     }
     reading->source = genport::DescribeLoadedImage(libraryDirectory_);
     return problem;
+}
+
+std::optional<std::string> ChipReader::ChipBusy() const {
+    if (!turns_.Failed()) return std::nullopt;
+    return turns_.Reason();
 }
 
 void ChipReader::Close() {
@@ -186,6 +206,7 @@ void ChipReader::Close() {
 
 bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
     const BoundLibrary &lib = library_;
+    turns_.BeginReading();
     // Kept limits only from a snapshot of this reader's rows.
     if (limitsFrom != nullptr &&
         (limitsFrom->voltages.size() != kVoltageRows.size() ||
@@ -200,11 +221,18 @@ bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
         if (platform::StopRequested()) return false;
         VoltageReading v;
         v.name = row.name;
-        v.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
-                                : lib.Get<VoltsFn>(row.reading)();
+        if (!Make([&] {
+                v.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
+                                        : lib.Get<VoltsFn>(row.reading)();
+            }))
+            return true;
         v.present = !(row.core && v.volts < kAbsentCoreVolts);
-        TakeLimits(v, limitsFrom ? &limitsFrom->voltages[i] : nullptr,
-                   [&](const char *name) { return VoltageLimit(lib, name); }, row.low, row.high);
+        if (!Make([&] {
+                TakeLimits(v, limitsFrom ? &limitsFrom->voltages[i] : nullptr,
+                           [&](const char *name) { return VoltageLimit(lib, name); }, row.low,
+                           row.high);
+            }))
+            return true;
         s.voltages.push_back(v);
     }
     for (std::size_t i = 0; i < kTemperatureRows.size(); ++i) {
@@ -213,14 +241,20 @@ bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
         TemperatureReading t;
         t.name = row.name;
         Degrees &d = t.reading;
-        if (row.mask != 0) {
-            lib.Get<QueryTempFn>("DRV_QueryTemperature")(row.mask, &d.celsius, &d.fahrenheit);
-        } else {
-            lib.Get<TempFn>(row.reading)(&d.celsius, &d.fahrenheit);
-        }
-        TakeLimits(t, limitsFrom ? &limitsFrom->temperatures[i] : nullptr,
-                   [&](const char *name) { return TemperatureLimit(lib, name); }, row.low,
-                   row.high);
+        if (!Make([&] {
+                if (row.mask != 0) {
+                    lib.Get<QueryTempFn>("DRV_QueryTemperature")(row.mask, &d.celsius, &d.fahrenheit);
+                } else {
+                    lib.Get<TempFn>(row.reading)(&d.celsius, &d.fahrenheit);
+                }
+            }))
+            return true;
+        if (!Make([&] {
+                TakeLimits(t, limitsFrom ? &limitsFrom->temperatures[i] : nullptr,
+                           [&](const char *name) { return TemperatureLimit(lib, name); }, row.low,
+                           row.high);
+            }))
+            return true;
         s.temperatures.push_back(t);
     }
     for (std::size_t i = 0; i < kFanRows.size(); ++i) {
@@ -228,17 +262,19 @@ bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
         if (platform::StopRequested()) return false;
         FanReading f;
         f.name = row.name;
-        f.rpm = lib.Get<QueryFanFn>("DRV_QueryFanSpeed")(row.mask);
+        if (!Make([&] { f.rpm = lib.Get<QueryFanFn>("DRV_QueryFanSpeed")(row.mask); })) return true;
         int32_t low = 0;
         if (limitsFrom != nullptr) {
             f.low = limitsFrom->fans[i].low;
-        } else if (lib.Get<FanLimitFn>(row.low)('r', &low) != 0) {
-            f.low = low;
+        } else {
+            std::int32_t answered = 0;
+            if (!Make([&] { answered = lib.Get<FanLimitFn>(row.low)('r', &low); })) return true;
+            if (answered != 0) f.low = low;
         }
         s.fans.push_back(f);
     }
     if (platform::StopRequested()) return false;
-    lib.Get<WordFn>("DRV_RegisterStatus")(&s.status);
+    if (!Make([&] { lib.Get<WordFn>("DRV_RegisterStatus")(&s.status); })) return true;
     lib.Get<WordFn>("DRV_QueryFunctionSet")(s.functionSet.data());
     s.statusNames = StatusNames(s.status);
     MarkAlarms(s);

@@ -2,6 +2,10 @@
 // and identifies it the way the monitor program does, fills a Snapshot with
 // every channel, its limit registers, the alarms and the decoded status
 // word, and closes the device on every way out.
+//
+// It reads in the background (corvmon::ChipTurns): every call waits while
+// the window reads, and a call that shows the chip could not be had in time
+// ends the reading (ChipBusy then says why, naming the holder).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "bound_library.h"
+#include "chip_turns.h"
 #include "snapshot.h"
 
 namespace corvsense {
@@ -33,6 +38,7 @@ public:
         Stage stage = Stage::Open;
         std::int32_t code = 0;  // the pending error code
         std::string message;    // the program's words, lines ended by LF
+        bool chipBusy = false;  // the chip could not be had: `message` says why, on one line
     };
 
     // Opens the device and identifies the chip (DRVB_Initial with the name
@@ -42,7 +48,9 @@ public:
     bool Open(Failure *failure);
 
     // Reads everything once; false when a stop request arrived in between
-    // (the remaining calls are skipped so the program ends promptly). With
+    // (the remaining calls are skipped so the program ends promptly). When
+    // the chip could not be had in time, the remaining calls are skipped
+    // too, `*snapshot` is left as it was and ChipBusy says why. With
     // `limitsFrom`, the limit registers are not read: that snapshot's
     // limits are taken (they change rarely, and reading them takes about
     // half of a whole reading's time). The source's description is asked
@@ -55,17 +63,33 @@ public:
     // accepted chip ID; a chip that stopped answering reads all ones). The
     // source's description in `reading` is then asked again, so what it
     // says about failed requests covers these calls too. nullopt when both
-    // checks pass, else why not, in words for a log.
+    // checks pass, else why not, in words for a log. After a reading that
+    // could not get the chip, only the pending code is taken and the reason
+    // is that.
     std::optional<std::string> Recheck(Snapshot *reading);
+
+    // Why the last Open, Read or Recheck could not get the chip in time
+    // ("the chip is busy: held by process N (name)"); nullopt when it could.
+    std::optional<std::string> ChipBusy() const;
 
     // Closes the device if it is open.
     void Close();
+    bool IsOpen() const { return open_; }
 
 private:
+    // One call through the reader's turns; false once the chip could not
+    // be had in time.
+    template <typename Call>
+    bool Make(Call &&call) {
+        turns_.Make(call);
+        return !turns_.Failed();
+    }
+
     const BoundLibrary &library_;
     std::string libraryDirectory_;
     bool open_ = false;
     ChipIdentity identity_;
+    corvmon::ChipTurns turns_{corvmon::ChipTurns::Role::Background};
 };
 
 }  // namespace corvsense

@@ -41,7 +41,8 @@ constexpr int kExitOk = 0;
 constexpr int kExitDevice = 1;   // the device could not be opened or identified
 constexpr int kExitLibrary = 2;  // libsensgate.so missing or incomplete
 constexpr int kExitUsage = 64;
-constexpr int kExitOutput = 74;  // the output could not be written
+constexpr int kExitOutput = 74;    // the output could not be written
+constexpr int kExitChipBusy = 75;  // another program held the chip too long (try again)
 constexpr int kExitInterrupted = 130;
 
 const char *const kUsage =
@@ -115,12 +116,19 @@ const char *const kHelp =
     "temp_max_celsius, fan_min_rpm, in_alarm, temp_alarm, fan_alarm}. A\n"
     "reading that fails leaves the last good one served, corvane_up 0.\n"
     "\n"
+    "Sharing the chip: while corvmon reads, corvsense waits before each call,\n"
+    "so the window never loses a tick; its readings then take a few seconds.\n"
+    "A reading that cannot get the chip within 2 s (another program holds it\n"
+    "and does not let go) fails, naming that program.\n"
+    "\n"
     "Exit status: 0 done, 1 the device could not be opened or identified,\n"
     "2 libsensgate.so could not be loaded or lacks a function, 64 bad usage,\n"
-    "74 the output could not be written, 130 interrupted before a single\n"
+    "74 the output could not be written, 75 the chip was busy (the reason\n"
+    "names the program holding it), 130 interrupted before a single\n"
     "reading was printed. With --check: 0 OK, 1 WARNING, 2 CRITICAL,\n"
-    "3 UNKNOWN (nothing could be read, a reading was not the chip's, or the\n"
-    "output could not be written).\n"
+    "3 UNKNOWN (nothing could be read, a reading was not the chip's, the chip\n"
+    "was busy, or the output could not be written). --watch reports a busy\n"
+    "chip on standard error and reads again.\n"
     "The exporter ends with 0 on SIGTERM or Ctrl+C, 69 when it cannot listen\n"
     "on the address, 73 when it cannot write the textfile.\n";
 
@@ -264,6 +272,8 @@ std::string OneLine(const ChipReader::Failure &failure) {
 int RunCheck(const Options &options, ChipReader &reader, Output &out) {
     Snapshot snapshot;
     if (!reader.Read(&snapshot)) return Fail(options, out, "interrupted", kCheckUnknown);
+    if (const std::optional<std::string> busy = reader.ChipBusy())
+        return Fail(options, out, *busy, kCheckUnknown);
     // Readings that are not the chip's (refused requests, a kernel sensor
     // not read) are judged by no one: the check cannot tell.
     if (snapshot.source) {
@@ -282,25 +292,44 @@ int RunReadings(const Options &options, ChipReader &reader, Output &out) {
     bool printed = false;
     platform::Clock &clock = platform::SystemClock();
     std::uint64_t next = clock.NowMilliseconds();
+    std::string busySaid;
     while (!platform::StopRequested()) {
         Snapshot snapshot;
-        if (!reader.Read(&snapshot)) break;
-        std::string text;
-        if (options.csv) {
-            // The header once, then a line per reading.
-            if (!printed) text = CsvHeader(options.scale);
-            text += FormatCsvLine(snapshot, options.scale);
-        } else if (options.json) {
-            text = FormatJson(snapshot);
+        std::optional<std::string> busy;
+        ChipReader::Failure failure;
+        if (!reader.IsOpen() && !reader.Open(&failure)) {
+            // Watching began while the chip was busy: opened once it is free.
+            if (!failure.chipBusy) return Fail(options, out, failure.message, kExitDevice);
+            busy = failure.message;
         } else {
-            if (options.watch && printed) text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
-            text += FormatTable(snapshot, options.scale);
+            if (!reader.Read(&snapshot)) break;
+            busy = reader.ChipBusy();
         }
-        if (!out.Write(text)) {
-            std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-            return kExitOutput;
+        if (busy && !options.watch) return Fail(options, out, "corvsense: " + *busy, kExitChipBusy);
+        if (busy || !busySaid.empty()) {
+            // Watching: said once, and once more when readings come back.
+            if (busy.value_or("") != busySaid)
+                std::fprintf(stderr, "corvsense: %s\n", busy ? busy->c_str() : "reading again");
+            busySaid = busy.value_or("");
         }
-        printed = true;
+        if (!busy) {
+            std::string text;
+            if (options.csv) {
+                // The header once, then a line per reading.
+                if (!printed) text = CsvHeader(options.scale);
+                text += FormatCsvLine(snapshot, options.scale);
+            } else if (options.json) {
+                text = FormatJson(snapshot);
+            } else {
+                if (options.watch && printed) text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
+                text += FormatTable(snapshot, options.scale);
+            }
+            if (!out.Write(text)) {
+                std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
+                return kExitOutput;
+            }
+            printed = true;
+        }
         if (!options.watch) break;
         // One reading a second; a reading that took longer starts the next at once.
         next += 1000;
@@ -367,11 +396,17 @@ int main(int argc, char **argv) {
 
     ChipReader reader(library, directory);
     ChipReader::Failure failure;
-    if (!reader.Open(&failure)) {
+    // The exporter and --watch read again later: a chip busy at the start
+    // is opened once it is free, and said meanwhile.
+    if (!reader.Open(&failure) && !(failure.chipBusy && (exporter || options->watch))) {
+        if (failure.chipBusy)
+            return Fail(*options, out, (options->check ? "" : "corvsense: ") + failure.message,
+                        kExitChipBusy);
         return options->check ? Fail(*options, out, OneLine(failure), kExitDevice)
                               : Fail(*options, out, failure.message, kExitDevice);
     }
-    // From here the device is open: the reader closes it on every way out.
+    // From here the device is open (or opened by the reading loop): the
+    // reader closes it on every way out.
     if (exporter) {
         exporter->Run(reader);
         return kExitOk;

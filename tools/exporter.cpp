@@ -134,12 +134,20 @@ void Exporter::Run(ChipReader &reader) {
         const auto start = std::chrono::steady_clock::now();
         const bool keepLimits = current.snapshot && goodSinceLimits < kLimitsEvery;
         Snapshot snapshot;
-        if (!reader.Read(&snapshot, keepLimits ? &*current.snapshot : nullptr)) break;
-        // What the library says whatever the source (the real ports describe
-        // nothing), and what the driver image says about it all.
-        const std::optional<std::string> answer = reader.Recheck(&snapshot);
-        std::optional<std::string> problem = ReadingProblem(snapshot, failedBefore);
-        if (!problem) problem = answer;
+        std::optional<std::string> problem;
+        ChipReader::Failure failure;
+        if (!reader.IsOpen() && !reader.Open(&failure)) {
+            // Started while the chip was busy: opened once it is free.
+            problem = failure.message;
+        } else {
+            if (!reader.Read(&snapshot, keepLimits ? &*current.snapshot : nullptr)) break;
+            // What the library says whatever the source (the real ports
+            // describe nothing), and what the driver image says about it all;
+            // a reading that could not get the chip in time says so.
+            const std::optional<std::string> answer = reader.Recheck(&snapshot);
+            problem = ReadingProblem(snapshot, failedBefore);
+            if (!problem) problem = answer;
+        }
         const double seconds = SecondsSince(start);
         ++current.state.reads;
         if (snapshot.source) failedBefore = snapshot.source->failedRequests;

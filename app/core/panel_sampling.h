@@ -10,6 +10,10 @@
 // both fans). CollectTick follows both rules, so the calls and their order
 // are exactly those of the passes.
 //
+// Each call can be made through the reader's ChipTurns (chip_turns.h):
+// a call that shows the chip could not be had in time ends the tick, whose
+// readings then count for nothing.
+//
 // Plain C++ standard library only: no window toolkit.
 #pragma once
 
@@ -19,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "chip_turns.h"
 #include "evaluation.h"
 #include "sensor_library.h"
 
@@ -90,8 +95,11 @@ FanProbe ProbeFans(SensorLibrary &library);
 
 // Makes every library call of one tick. `fanRowIdle` says, per fan row,
 // whether its limit control is disabled (not turning) when the tick starts.
-// With a `check`, the readings it finds failed are marked so.
+// With a `check`, the readings it finds failed are marked so. With `turns`,
+// each call is made through it (its reading begun and ended by the caller)
+// and one that could not get the chip in time ends the tick with every
+// reading failed.
 TickReadings CollectTick(SensorLibrary &library, std::array<bool, 2> fanRowIdle,
-                         SourceCheck *check = nullptr);
+                         SourceCheck *check = nullptr, ChipTurns *turns = nullptr);
 
 }  // namespace corvmon

@@ -25,12 +25,21 @@ void DeviceThread::Post(std::function<void()> job) {
 
 void DeviceThread::CollectTick(quint64 ticket, std::array<bool, 2> fanRowIdle) {
     Post([this, ticket, fanRowIdle] {
-        const TickReadings readings = corvmon::CollectTick(library_, fanRowIdle, check_);
+        // A keep asked for after the previous tick ended is stale.
+        keepTurn_ = false;
+        turns_.BeginReading();
+        const TickReadings readings = corvmon::CollectTick(library_, fanRowIdle, check_, &turns_);
+        if (!keepTurn_.exchange(false)) turns_.EndReading();
         // Back to the window thread, where the passes evaluate them.
         QMetaObject::invokeMethod(
             this, [this, ticket, readings] { emit tickCollected(ticket, readings); },
             Qt::QueuedConnection);
     });
+}
+
+void DeviceThread::LetTurnGo() {
+    keepTurn_ = false;
+    Post([this] { turns_.EndReading(); });
 }
 
 void DeviceThread::RunBlocking(const std::function<void()> &job) {

@@ -9,12 +9,18 @@
 // set-up when the panel is built) wait for the thread with RunBlocking;
 // since the thread runs its jobs in order, a tick still running finishes
 // first.
+//
+// The window is the interactive reader of the chip: each tick is read
+// under its ChipTurns (Window), which raises the machine-wide window flag
+// so that background readers leave the chip to it, and which tells a tick
+// that could not get the chip in time (TickReadings::failure).
 #pragma once
 
 #include <QObject>
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 #include "core/panel_sampling.h"
@@ -38,6 +44,11 @@ public:
     // Queues one tick's calls; tickCollected(ticket, readings) follows on
     // the window thread.
     void CollectTick(quint64 ticket, std::array<bool, 2> fanRowIdle);
+    // Another tick follows the running one at once: the window flag stays
+    // raised in between, so no background reader takes the chip there.
+    // Called on the window thread; LetTurnGo undoes it.
+    void KeepTurn() { keepTurn_ = true; }
+    void LetTurnGo();
     // Queues a job without waiting for it (its result is not needed).
     void Post(std::function<void()> job);
     // Runs `job` on the device thread after every job queued before it and
@@ -54,6 +65,8 @@ signals:
 private:
     SensorLibrary &library_;
     SourceCheck *check_ = nullptr;
+    ChipTurns turns_{ChipTurns::Role::Window};  // used on the device thread only
+    std::atomic<bool> keepTurn_{false};
     QThread thread_;
     QObject *context_ = nullptr;  // lives on thread_; jobs are invoked on it
 };

@@ -512,11 +512,23 @@ void Monpanel::RebuildTemperatureRows() { panel_.RebuildTemperatureRows(); }
 
 void Monpanel::Timer1_Timer() {
     if (tickRunning_) {
-        // The previous tick's calls are still running: this one is skipped,
-        // so ticks never overlap.
-        ++ticksSkipped_;
+        // The previous tick's calls are still running (they waited for the
+        // chip): this one starts when they end, as a timer whose handler
+        // ran long fires again at once. One held tick at most, so ticks
+        // never overlap or pile up.
+        if (tickHeld_) {
+            ++ticksSkipped_;
+            return;
+        }
+        tickHeld_ = true;
+        ++ticksHeld_;
+        device_->KeepTurn();
         return;
     }
+    StartTick();
+}
+
+void Monpanel::StartTick() {
     tickRunning_ = true;
     device_->CollectTick(ticket_, panel_.FanRowsIdle());
 }
@@ -524,8 +536,13 @@ void Monpanel::Timer1_Timer() {
 void Monpanel::OnTickCollected(quint64 ticket, const TickReadings &readings) {
     tickRunning_ = false;
     // Readings taken before the panel was rebuilt belong to the old panel.
-    if (ticket != ticket_) return;
-    EvaluateTick(readings);
+    // A tick that could not get the chip comes back with every reading
+    // failed: the rows say so and nothing of it counts toward a rule.
+    if (ticket == ticket_) EvaluateTick(readings);
+    if (tickHeld_) {
+        tickHeld_ = false;
+        StartTick();
+    }
 }
 
 void Monpanel::SampleNow() {
@@ -590,6 +607,8 @@ void Monpanel::ProcessTemperature(const TickReadings &readings) { panel_.Process
 
 void Monpanel::StopTimerAndWait() {
     timer_->stop();
+    tickHeld_ = false;
+    device_->LetTurnGo();
     // Readings of a tick still on its way belong to the panel as it was.
     ++ticket_;
     device_->RunBlocking([] {});

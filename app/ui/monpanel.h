@@ -88,8 +88,10 @@ public:
     void RebuildTemperatureRows();
 
     // ---- sampling ----
-    // Timer1's handler: starts a tick on the device thread unless the
-    // previous one is still running (that tick is then skipped).
+    // Timer1's handler: starts a tick on the device thread. While the
+    // previous one is still running (it waited for the chip) this one is
+    // held and starts as soon as that one ends, so a late tick costs none;
+    // a further one meanwhile is skipped (ticks never overlap or pile up).
     void Timer1_Timer();
     // The three passes over one tick's readings, in this order.
     void EvaluateTick(const TickReadings &readings);
@@ -157,6 +159,7 @@ public:
     QTimer *timer() const { return timer_; }
     DeviceThread &device() { return *device_; }
     bool tickRunning() const { return tickRunning_; }
+    quint64 ticksHeld() const { return ticksHeld_; }
     quint64 ticksSkipped() const { return ticksSkipped_; }
     // Replaces how the exit commands end the program (after the device
     // connection was closed on the device thread). Default: at once.
@@ -190,6 +193,7 @@ private:
     // What the driver image reads changed (a reloaded profile, a lost source).
     void ShowSource(const QString &brief, const QString &summary);
     void StopTimerAndWait();
+    void StartTick();
     void HideBehindIcon();
     void SetBehindIcon(bool behind);
     void AddIcon();
@@ -235,7 +239,9 @@ private:
     bool rowsStale_ = false;  // a row changed while behind the icon
     bool tickRunning_ = false;
     std::string readingFailure_;  // why the last tick's readings failed, as the status bar said
+    bool tickHeld_ = false;  // a tick waits for the running one
     quint64 ticket_ = 0;   // bumped when the panel is rebuilt: older readings are dropped
+    quint64 ticksHeld_ = 0;
     quint64 ticksSkipped_ = 0;
     std::function<void()> endProgram_;
 };

@@ -1,10 +1,13 @@
 // Drives chip sequences through a chip module as fast as its pacing allows,
-// for the two-process test: chip_hammer LIBCHIPMOD COUNT opens the module's
-// device, identifies the chip, reads the +5 V input COUNT times and, before
-// every twentieth reading, the first or second processor's core voltage
-// (the processor switch and its settling wait), then closes the device.
-// Exit status 0 when every call answered as it should.
+// for the two-process test: chip_hammer LIBCHIPMOD COUNT [START] opens the
+// module's device, identifies the chip, waits until the monotonic clock
+// shows START milliseconds (so two hammers begin together), reads the +5 V
+// input COUNT times and, before every twentieth reading, the first or
+// second processor's core voltage (the processor switch and its settling
+// wait), then closes the device. Exit status 0 when every call answered as
+// it should.
 #include <dlfcn.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +15,8 @@
 #include "sensor_api.h"
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: chip_hammer LIBCHIPMOD COUNT\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: chip_hammer LIBCHIPMOD COUNT [START]\n");
         return 64;
     }
     void *module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -31,6 +34,12 @@ int main(int argc, char **argv) {
     HardwareInfoB info{0, 0, 0, name};
     int failures = initial(&info) == 1 ? 0 : 1;
     const int count = std::atoi(argv[2]);
+    if (argc == 4) {
+        const long long start = std::atoll(argv[3]);
+        const timespec at{static_cast<time_t>(start / 1000), static_cast<long>(start % 1000) * 1000000L};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+        }
+    }
     for (int i = 0; i < count; ++i) {
         if (i % 20 == 0) {
             const float core = query(i % 40 == 0 ? SENSOR_VOLT_VCORE_CPU1 : SENSOR_VOLT_VCORE_CPU2);

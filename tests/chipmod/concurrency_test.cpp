@@ -4,14 +4,20 @@
 // must get what a single caller gets, no register may change, and no
 // sequence may run into another.
 #include <dlfcn.h>
+#include <signal.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine_lock.h"
 #include "sensor_api.h"
 #include "temp_dir.h"
 
@@ -256,28 +263,42 @@ TEST(TwoCallers, ThreadsReadingEveryChannelGetTheSingleCallersValuesAndChangeNoR
     EXPECT_EQ(d.DRV_CloseDevFile(), 1);
 }
 
-TEST(TwoCallers, RacingOpenAndCloseNeverCrashes) {
-    Runnable lib;
-    const Drv &d = lib.api;
-    EXPECT_EXIT(
-        {
-            std::vector<std::thread> threads;
-            for (int t = 0; t < 3; ++t) {
-                threads.emplace_back([&d] {
-                    for (int i = 0; i < 400; ++i) {
-                        d.DRV_OpenDevFile();
-                        d.DRV_CloseDevFile();
-                    }
-                });
-            }
-            for (std::thread &thread : threads) thread.join();
-            // Whatever the interleaving, the library still opens and reads.
-            const int opened = d.DRV_OpenDevFile();
-            const float volts = d.DRV_QueryVoltage(SENSOR_VOLT_P5);
-            d.DRV_CloseDevFile();
-            std::_Exit(opened == 1 && volts > 4.5f ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
+// Opens and closes racing each other, alone or with a reading between
+// them: a close on one thread may come while another thread's reading is
+// inside the chip module, which must not be unloaded under it.
+TEST(TwoCallers, RacingOpenReadAndCloseNeverCrashes) {
+    struct Case {
+        const char *what;
+        int threads;
+        int rounds;
+        bool read;
+    };
+    for (const Case c : {Case{"open and close", 3, 400, false},
+                         Case{"open, read and close", 2, 300, true}}) {
+        SCOPED_TRACE(c.what);
+        Runnable lib;
+        const Drv &d = lib.api;
+        EXPECT_EXIT(
+            {
+                std::vector<std::thread> threads;
+                for (int t = 0; t < c.threads; ++t) {
+                    threads.emplace_back([&d, c] {
+                        for (int i = 0; i < c.rounds; ++i) {
+                            d.DRV_OpenDevFile();
+                            if (c.read) d.DRV_VinP5Voltage();
+                            d.DRV_CloseDevFile();
+                        }
+                    });
+                }
+                for (std::thread &thread : threads) thread.join();
+                // Whatever the interleaving, the library still opens and reads.
+                const int opened = d.DRV_OpenDevFile();
+                const float volts = d.DRV_QueryVoltage(SENSOR_VOLT_P5);
+                d.DRV_CloseDevFile();
+                std::_Exit(opened == 1 && volts > 4.5f ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 // ---- two processes -----------------------------------------------------------
@@ -297,19 +318,29 @@ pid_t Spawn(const std::vector<std::string> &args, const std::vector<std::string>
     return pid;
 }
 
-TEST(TwoCallers, ChipSequencesOfTwoProcessesNeverInterleave) {
-    // One module and one sequence-logging image, loaded by both processes.
+// Two processes hammering the chip: their sequences never interleave, and
+// while both want the chip they take turns, sequence by sequence (one that
+// lets the chip go and asks again at once does not win it back over the
+// one waiting).
+TEST(TwoCallers, ChipSequencesOfTwoProcessesNeverInterleaveAndTakeTurns) {
+    // One module and one sequence-logging image, loaded by both processes,
+    // and a lock of their own (other tests on this machine take the chip too).
     TempDir dir;
     dir.CopyIn(CHIPMOD_LIB, "libchipmod.so");
     dir.CopyIn(SEQUENCE_IMAGE, "GenPort.sys");
     const std::string log = (dir / "sequences.log").string();
     const std::vector<std::string> env = {"CORVANE_SEQUENCE_LOG=" + log,
-                                          "XDG_RUNTIME_DIR=" + dir.str()};
+                                          "XDG_RUNTIME_DIR=" + dir.str(),
+                                          "CORVANE_LOCK_DIR=" + dir.str()};
     constexpr int kReadings = 60;  // and every twentieth a core voltage
+    // Both begin reading at the same moment, once they have started.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long start = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + 1500;
     std::vector<pid_t> pids;
     for (int i = 0; i < 2; ++i) {
         pids.push_back(Spawn({CHIP_HAMMER, (dir / "libchipmod.so").string(),
-                              std::to_string(kReadings)},
+                              std::to_string(kReadings), std::to_string(start)},
                              env));
         ASSERT_GT(pids.back(), 0);
     }
@@ -327,6 +358,7 @@ TEST(TwoCallers, ChipSequencesOfTwoProcessesNeverInterleave) {
     long open = 0;
     int interleaved = 0;
     std::map<long, int> sequences;
+    std::vector<long> order;  // the process of each whole sequence, in turn
     while (in >> kind >> pid) {
         if (kind == "begin") {
             if (open != 0) ++interleaved;
@@ -335,6 +367,7 @@ TEST(TwoCallers, ChipSequencesOfTwoProcessesNeverInterleave) {
             if (open != pid) ++interleaved;
             open = 0;
             ++sequences[pid];
+            order.push_back(pid);
         }
     }
     EXPECT_EQ(interleaved, 0);
@@ -342,6 +375,92 @@ TEST(TwoCallers, ChipSequencesOfTwoProcessesNeverInterleave) {
     const int perProcess = 1 + kReadings + kReadings / 20;
     ASSERT_EQ(sequences.size(), 2u);
     for (const auto &[process, count] : sequences) EXPECT_EQ(count, perProcess) << process;
+
+    // Until the first one is done, both want the chip all the time: the
+    // longest run of one process's sequences then. Taking turns gives 1; a
+    // scheduling delay may let one process take two.
+    std::map<long, std::size_t> last;
+    for (std::size_t i = 0; i < order.size(); ++i) last[order[i]] = i;
+    const std::size_t to = std::min(last.begin()->second, std::next(last.begin())->second);
+    std::size_t longest = 0, run = 0;
+    for (std::size_t i = 0; i <= to; ++i) {
+        run = i > 0 && order[i] == order[i - 1] ? run + 1 : 1;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 3u) << "one process took the chip " << longest
+                           << " times in a row while the other waited";
+}
+
+// A process that holds the chip and never lets go (stopped with Ctrl+Z,
+// hung): another process's sequence gives up after the lock's bound, reaches
+// no port (the holder's half-done sequence stays undisturbed) and answers
+// as a chip that does not answer; once the holder is gone, readings come
+// back.
+TEST(HeldChip, ASequenceThatCannotGetTheChipInTimeTouchesNoPort) {
+    TempDir dir;
+    dir.CopyIn(CHIPMOD_LIB, "libchipmod.so");
+    dir.CopyIn(SEQUENCE_IMAGE, "GenPort.sys");
+    const std::string log = (dir / "sequences.log").string();
+    setenv("CORVANE_SEQUENCE_LOG", log.c_str(), 1);
+    const char *sharedLocks = std::getenv("CORVANE_LOCK_DIR");
+    const std::string restoreLocks = sharedLocks != nullptr ? sharedLocks : "";
+    setenv("CORVANE_LOCK_DIR", dir.str().c_str(), 1);
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        platform::MachineLock lock(platform::kChipLockName);
+        const char taken = lock.Lock(60000) == platform::MachineLock::Result::Taken ? 1 : 0;
+        if (write(ready[1], &taken, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    ASSERT_EQ(taken, 1);
+
+    void *module = dlopen((dir / "libchipmod.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto open = reinterpret_cast<decltype(&HW_OpenDevFile)>(dlsym(module, "HW_OpenDevFile"));
+    const auto close = reinterpret_cast<decltype(&HW_CloseDevFile)>(dlsym(module, "HW_CloseDevFile"));
+    const auto p5 = reinterpret_cast<decltype(&HW_VinP5Voltage)>(dlsym(module, "HW_VinP5Voltage"));
+    ASSERT_EQ(open(), 1);
+
+    // On a thread, so that a wait without end fails the test instead of
+    // hanging it (the holder's end then lets the reading finish).
+    const auto start = std::chrono::steady_clock::now();
+    std::future<float> reading = std::async(std::launch::async, p5);
+    const bool ended = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ended) << "the reading still waits for the chip after 10 s";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    const float unanswered = reading.get();
+    if (ended) {
+        EXPECT_GE(waited, std::chrono::milliseconds(platform::kChipLockWaitMs));
+        EXPECT_FALSE(unanswered > 4.5f && unanswered < 5.5f) << "read the board without the lock";
+        std::ifstream none(log);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(none), {}), "")
+            << "a port was reached without the lock";
+    }
+
+    // The holder is gone: the chip answers again, within one sequence.
+    const float volts = p5();
+    EXPECT_GT(volts, 4.5f);
+    EXPECT_LT(volts, 5.5f);
+    std::ifstream after(log);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}),
+              "begin " + std::to_string(getpid()) + "\nend " + std::to_string(getpid()) + "\n");
+    EXPECT_EQ(close(), 1);
+    dlclose(module);
+    for (const int fd : ready) ::close(fd);
+    unsetenv("CORVANE_SEQUENCE_LOG");
+    if (sharedLocks != nullptr) {
+        setenv("CORVANE_LOCK_DIR", restoreLocks.c_str(), 1);
+    } else {
+        unsetenv("CORVANE_LOCK_DIR");
+    }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The machine-wide lock behind every chip sequence: where its file may live,
-// what it refuses to lock, and that a holder which dies releases it.
+// what it refuses to lock, that a wait for it is bounded and names the
+// holder, and that a holder which dies releases it; and the flag a reader
+// raises while it reads.
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using Result = platform::MachineLock::Result;
 
 TEST(MachineLock, TakesTheFirstPlaceWhoseLockFileIsThisUsersOwnRegularFile) {
     TempDir root;
@@ -45,15 +49,30 @@ TEST(MachineLock, TakesTheFirstPlaceWhoseLockFileIsThisUsersOwnRegularFile) {
 
     platform::MachineLock lock("chip", places);
     EXPECT_EQ(lock.where(), "");
-    ASSERT_TRUE(lock.Lock());
+    ASSERT_EQ(lock.Lock(0), Result::Taken);
     EXPECT_EQ(lock.where(), usable + "/chip.lock");
     lock.Unlock();
     EXPECT_EQ(fs::status(usable + "/chip.lock").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
     platform::MachineLock nowhere("chip", {(root / "missing").string()});
-    EXPECT_FALSE(nowhere.Lock());
+    EXPECT_EQ(nowhere.Lock(0), Result::Unavailable);
     EXPECT_EQ(nowhere.where(), "");
+}
+
+TEST(MachineLock, PlacesComeFromTheCallerTheEnvironmentOrTheSystem) {
+    const char *saved = std::getenv("CORVANE_LOCK_DIR");
+    const std::string restore = saved != nullptr ? saved : "";
+    EXPECT_EQ(platform::LockPlaces({"/given"}), std::vector<std::string>{"/given"});
+    setenv("CORVANE_LOCK_DIR", "/private/locks", 1);
+    EXPECT_EQ(platform::LockPlaces({}), std::vector<std::string>{"/private/locks"});
+    setenv("CORVANE_LOCK_DIR", "relative", 1);  // never a relative place
+    EXPECT_EQ(platform::LockPlaces({}).front(), "/run/lock");
+    if (saved != nullptr) {
+        setenv("CORVANE_LOCK_DIR", restore.c_str(), 1);
+    } else {
+        unsetenv("CORVANE_LOCK_DIR");
+    }
 }
 
 // A child process that takes the lock; `ready` hears one byte once it holds
@@ -62,7 +81,7 @@ pid_t Holder(const std::string &dir, int ready) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     platform::MachineLock lock("chip", {dir});
-    if (!lock.Lock()) _exit(1);
+    if (lock.Lock(60000) != Result::Taken) _exit(1);
     const char byte = 1;
     if (write(ready, &byte, 1) != 1) _exit(1);
     for (;;) pause();
@@ -92,6 +111,71 @@ TEST(MachineLock, OneHolderAtATimeAndAHolderThatDiesReleasesIt) {
     kill(waiter, SIGKILL);
     waitpid(waiter, nullptr, 0);
     for (const int fd : {first[0], first[1], second[0]}) close(fd);
+}
+
+// A holder that never lets go (stopped, hung): the wait ends at its bound,
+// and the holder can be named.
+TEST(MachineLock, AWaitForAHeldLockEndsAtItsBoundAndNamesTheHolder) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = Holder(dir.str(), ready[1]);
+    ASSERT_GT(holder, 0);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+
+    platform::MachineLock lock("chip", {dir.str()});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lock.Lock(300), Result::Busy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    const std::optional<platform::LockHolder> named = lock.Holder();
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->pid, holder);
+    EXPECT_EQ(platform::Describe(*named).rfind("process " + std::to_string(holder) + " (", 0), 0u)
+        << platform::Describe(*named);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(lock.Lock(10000), Result::Taken);
+    EXPECT_EQ(lock.Holder()->pid, getpid());
+    lock.Unlock();
+    EXPECT_FALSE(lock.Holder().has_value());
+    for (const int fd : ready) close(fd);
+}
+
+// A flag raised by another process holds a waiter up until it is lowered or
+// the wait's bound, and is lowered when its process ends.
+TEST(MachineFlag, AWaiterSeesAnotherProcesssFlagUntilItIsLowered) {
+    TempDir dir;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t raiser = fork();
+    ASSERT_GE(raiser, 0);
+    if (raiser == 0) {
+        platform::MachineFlag flag("window", {dir.str()});
+        const char raised = flag.Raise() ? 1 : 0;
+        if (write(ready[1], &raised, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    char raised = 0;
+    ASSERT_EQ(read(ready[0], &raised, 1), 1);
+    ASSERT_EQ(raised, 1);
+
+    platform::MachineFlag flag("window", {dir.str()});
+    EXPECT_FALSE(flag.WaitUntilLowered(100));
+    // Raised by two at once.
+    EXPECT_TRUE(flag.Raise());
+    flag.Lower();
+
+    kill(raiser, SIGKILL);
+    waitpid(raiser, nullptr, 0);
+    EXPECT_TRUE(flag.WaitUntilLowered(2000));
+    platform::MachineFlag nowhere("window", {(dir / "missing").string()});
+    EXPECT_FALSE(nowhere.Raise());
+    EXPECT_TRUE(nowhere.WaitUntilLowered(0)) << "without a flag nobody waits";
+    for (const int fd : ready) close(fd);
 }
 
 }  // namespace

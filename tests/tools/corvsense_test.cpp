@@ -19,11 +19,14 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "chip_turns.h"
 #include "corvane_version.h"
+#include "platform/machine_lock.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -95,8 +98,15 @@ public:
 
     // Reads until the standard output contains `text` or the time is up.
     bool WaitForOutput(const std::string &text, std::chrono::milliseconds limit) {
+        return WaitFor(result_.out, text, limit);
+    }
+    // The same for the standard error.
+    bool WaitForError(const std::string &text, std::chrono::milliseconds limit) {
+        return WaitFor(result_.err, text, limit);
+    }
+    bool WaitFor(const std::string &stream, const std::string &text, std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (result_.out.find(text) == std::string::npos) {
+        while (stream.find(text) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !Pump(static_cast<int>(left.count()))) return false;
@@ -407,6 +417,145 @@ TEST_F(CorvsenseBoardTest, OneReadAsJsonMatchesTheGoldenFile) {
     ASSERT_TRUE(std::regex_search(text, time)) << text;
     text.replace(9, 20, "TIME");
     EXPECT_EQ(text, ReadFile(GOLDEN_DIR "/one-read.json"));
+}
+
+// A process that takes the chip's machine-wide lock in `directory` and
+// holds it until it is ended.
+class ChipHolder {
+public:
+    explicit ChipHolder(const std::string &directory) {
+        int ready[2];
+        if (pipe(ready) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            platform::MachineLock lock(platform::kChipLockName, {directory});
+            const char taken = lock.Lock(60000) == platform::MachineLock::Result::Taken ? 1 : 0;
+            if (write(ready[1], &taken, 1) != 1) _exit(1);
+            for (;;) pause();
+        }
+        char taken = 0;
+        if (pid_ < 0 || read(ready[0], &taken, 1) != 1 || taken != 1)
+            throw std::runtime_error("the holder did not take the lock");
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~ChipHolder() { End(); }
+    void End() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Another process holds the chip and never lets go (stopped with Ctrl+Z,
+// hung): a reading fails within about the lock's bound, naming it: its own
+// exit status, UNKNOWN for a monitoring system; --watch says so on standard
+// error and reads again once the chip is free.
+TEST_F(CorvsenseBoardTest, AChipHeldForEverFailsTheReadingWithinABoundNamingTheHolder) {
+    TempDir locks;
+    ChipHolder holder(locks.str());
+    board_.Write("board.profile", "");
+    const std::vector<std::string> env = {"CORVANE_BOARD=" + (board_ / "board.profile").string(),
+                                          "CORVANE_LOCK_DIR=" + locks.str()};
+    const std::string busy = "the chip is busy: held by process " + std::to_string(holder.pid()) +
+                             " (corvsense_test)";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out, err;
+    };
+    for (const Case &c : {Case{{"--json"}, 75, "", "corvsense: " + busy + "\n"},
+                          Case{{"--check"}, 3, "UNKNOWN - " + busy + "\n", ""}}) {
+        SCOPED_TRACE(c.args.front());
+        const auto start = std::chrono::steady_clock::now();
+        Child child(CORVSENSE, c.args, env);
+        const Outcome result = child.Finish(std::chrono::seconds(20));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+
+    Child watch(CORVSENSE, {"--watch", "--json"}, env);
+    EXPECT_TRUE(watch.WaitForError("corvsense: " + busy + "\n", std::chrono::seconds(8)));
+    holder.End();
+    EXPECT_TRUE(watch.WaitForOutput("]}\n", std::chrono::seconds(10)));
+    watch.Signal(SIGINT);
+    const Outcome watched = watch.Finish();
+    EXPECT_EQ(watched.exitCode, 0);
+    EXPECT_EQ(watched.err, "corvsense: " + busy + "\ncorvsense: reading again\n");
+}
+
+// The exporter beside a holder that never lets go: at the start and after
+// readings went well, each reading fails (corvane_up 0, the holder named on
+// standard error) and the last good one stays served; readings come back
+// once the holder is gone.
+TEST_F(CorvsenseBoardTest, TheExporterServesUpZeroWhileAnotherProcessHoldsTheChip) {
+    TempDir locks, textfile;
+    board_.Write("board.profile", "");
+    const std::vector<std::string> env = {"CORVANE_BOARD=" + (board_ / "board.profile").string(),
+                                          "CORVANE_LOCK_DIR=" + locks.str(),
+                                          "XDG_CONFIG_HOME=" + (board_ / "config").string()};
+    const auto exposition = [&] { return ReadFile(textfile / "corvane.prom"); };
+    const auto waitForText = [&](const std::string &text) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (exposition().find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    };
+    auto busy = std::make_unique<ChipHolder>(locks.str());
+    const std::string first = "held by process " + std::to_string(busy->pid());
+    Child exporter(CORVSENSE, {"--textfile", textfile.str()}, env);
+    EXPECT_TRUE(exporter.WaitForError("reading failed: the chip is busy: " + first, std::chrono::seconds(8)));
+    EXPECT_NE(exposition().find("\ncorvane_up 0\n"), std::string::npos) << exposition();
+    busy->End();
+    EXPECT_TRUE(waitForText("\ncorvane_up 1\n")) << exposition();
+
+    busy = std::make_unique<ChipHolder>(locks.str());
+    const std::string second = "held by process " + std::to_string(busy->pid());
+    EXPECT_TRUE(exporter.WaitForError("reading failed: the chip is busy: " + second +
+                                          " (corvsense_test); serving the last good reading",
+                                      std::chrono::seconds(8)));
+    EXPECT_TRUE(waitForText("\ncorvane_up 0\n")) << exposition();
+    EXPECT_NE(exposition().find("node_hwmon_in_volts{"), std::string::npos) << "the last good reading";
+    exporter.Signal(SIGTERM);
+    EXPECT_EQ(exporter.Finish().exitCode, 0);
+}
+
+// While the window reads (its flag raised), corvsense reaches no port: it
+// reads in the window's gaps. A flag that stays raised (a window stopped
+// mid-tick) holds it up for no longer than the lock's bound at a time.
+TEST(CorvsenseRunnable, LeavesTheChipToTheWindowWhileItReads) {
+    TempDir dir, locks;
+    const std::filesystem::path runnable = std::filesystem::path(CORVSENSE).parent_path();
+    dir.CopyIn(CORVSENSE, "corvsense");
+    std::filesystem::permissions(dir / "corvsense", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add);
+    for (const char *library : {"libsensgate.so", "libchipmod.so"})
+        dir.CopyIn((runnable / library).string(), library);
+    dir.CopyIn(SEQUENCE_IMAGE, "GenPort.sys");  // logs where each chip sequence begins
+    const std::string log = (dir / "sequences.log").string();
+
+    platform::MachineFlag window(corvmon::kWindowFlagName, {locks.str()});
+    ASSERT_TRUE(window.Raise());
+    const auto start = std::chrono::steady_clock::now();
+    Child child((dir / "corvsense").string(), {"--json"},
+                {"CORVANE_LOCK_DIR=" + locks.str(), "CORVANE_SEQUENCE_LOG=" + log});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(ReadFile(log), "") << "corvsense took the chip while the window read";
+    const Outcome result = child.Finish(std::chrono::seconds(30));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("\"voltages\":[{"), std::string::npos) << result.out;
+    EXPECT_GE(took, std::chrono::milliseconds(2000));
+    EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 TEST(CorvsenseRunnable, WithoutTheDriverImageTheCheckIsUnknownWithTheReason) {

@@ -167,9 +167,11 @@ TEST(Win32Document, TheShellReportsAMissingDocument) {
     EXPECT_FALSE(platform::SystemProcessLauncher().Launch({}, dir.path()));
 }
 
-// The machine-wide lock is a named mutex: one owner at a time, and an owner
-// that ends without releasing it hands it to the next waiter.
+// The machine-wide lock is a named mutex: one owner at a time, a wait for
+// it is bounded, and an owner that ends without releasing it hands it to
+// the next waiter.
 TEST(Win32MachineLock, OneOwnerAtATimeAndAnEndedOwnerReleasesIt) {
+    using Result = platform::MachineLock::Result;
     const std::string name = "corvane-test-" + std::to_string(GetCurrentProcessId());
     platform::MachineLock first(name), second(name);
     std::atomic<bool> firstHolds{false}, end{false}, secondHolds{false};
@@ -182,14 +184,18 @@ TEST(Win32MachineLock, OneOwnerAtATimeAndAnEndedOwnerReleasesIt) {
 
     // The owner takes the lock and, when told, ends still holding it.
     std::thread owner([&] {
-        firstHolds = first.Lock();
+        firstHolds = first.Lock(10000) == Result::Taken;
         while (!end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     });
     ASSERT_TRUE(waitFor(firstHolds, std::chrono::seconds(10)));
     EXPECT_EQ(first.where(), "Global\\" + name);
 
+    Result bounded = Result::Taken;
+    std::thread([&] { bounded = second.Lock(200); }).join();
+    EXPECT_EQ(bounded, Result::Busy) << "a wait for a held lock must end";
+
     std::thread waiter([&] {
-        secondHolds = second.Lock();
+        secondHolds = second.Lock(10000) == Result::Taken;
         if (secondHolds) second.Unlock();
     });
     EXPECT_FALSE(waitFor(secondHolds, std::chrono::milliseconds(300))) << "two owners at once";

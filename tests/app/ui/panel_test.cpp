@@ -23,10 +23,12 @@
 #include <atomic>
 #include <mutex>
 
+#include "chip_turns.h"
 #include "core/autostart.h"
 #include "core/evaluation.h"
 #include "core/user_config.h"
 #include "panel_fixture.h"
+#include "platform/machine_lock.h"
 #include "scripted_library.h"
 #include "ui/band_slider.h"
 #include "ui/monpanel.h"
@@ -497,27 +499,69 @@ private slots:
         QCOMPARE(Text(p.w(), "lblTHiLimit_1"), QString("70.4"));
     }
 
+    // Ticks that find the previous one still running (it waited for the
+    // chip): the first is held and runs right after, later ones are
+    // skipped; the window's flag stays raised while ticks run.
     void everyCallOnTheDeviceThreadNeverOverlapping() {
         Program p;
+        p.panel->timer()->stop();
         QThread *window = QThread::currentThread();
         QSignalSpy evaluated(p.panel.get(), &Monpanel::tickEvaluated);
-        // Two timer ticks back to back: the second finds the first running.
-        std::atomic<bool> hold{true};
+        platform::MachineFlag windowReading(corvmon::kWindowFlagName);
+        std::atomic<bool> hold{true}, entered{false};
+        // Let go however the test ends, so the device thread can stop.
+        const std::unique_ptr<std::atomic<bool>, void (*)(std::atomic<bool> *)> release(
+            &hold, [](std::atomic<bool> *h) { *h = false; });
         p.library.onFanQuery = [&] {
+            entered = true;
             while (hold) QThread::msleep(1);
         };
         p.panel->Timer1_Timer();
+        QTRY_VERIFY(entered);
         p.panel->Timer1_Timer();
+        p.panel->Timer1_Timer();
+        QCOMPARE(p.panel->ticksHeld(), quint64{1});
         QCOMPARE(p.panel->ticksSkipped(), quint64{1});
+        QVERIFY2(!windowReading.WaitUntilLowered(0), "a background reader would take the chip");
         hold = false;
-        QTRY_COMPARE(evaluated.count(), 1);
-        QVERIFY(!p.panel->tickRunning());
-        p.panel->Timer1_Timer();
         QTRY_COMPARE(evaluated.count(), 2);
+        QVERIFY(!p.panel->tickRunning());
+        QVERIFY(windowReading.WaitUntilLowered(1000));
+        p.panel->Timer1_Timer();
+        QTRY_COMPARE(evaluated.count(), 3);
         p.panel->findChild<QAction *>("mLoadDefault")->trigger();
         for (QThread *thread : p.library.threads) QVERIFY(thread != window);
         QVERIFY(!p.library.overlapped);
         QVERIFY(p.library.threads.size() > 20);
+    }
+
+    // A tick whose call lasted as long as a chip sequence waits for the chip
+    // (another program held it) fails as a whole: every row says "Err", no
+    // warning is raised or cleared, the status bar says why, and the next
+    // tick that gets the chip counts again.
+    void aTickThatCouldNotGetTheChipFailsEveryReading() {
+        Program p;
+        p.panel->timer()->stop();
+        QSignalSpy evaluated(p.panel.get(), &Monpanel::tickEvaluated);
+        p.library.SetVolts(2, 3.7f);  // outside its limits: a warning once evaluated
+        std::atomic<bool> held{true};
+        p.library.onFanQuery = [&] {
+            if (held) QThread::msleep(platform::kChipLockWaitMs);
+        };
+        p.panel->Timer1_Timer();
+        QTRY_VERIFY_WITH_TIMEOUT(!p.panel->tickRunning(), 10000);
+        QTRY_COMPARE(evaluated.count(), 1);
+        QVERIFY2(p.panel->statusBar()->currentMessage().startsWith(
+                     "Readings failed: the chip is busy"),
+                 qPrintable(p.panel->statusBar()->currentMessage()));
+        QCOMPARE(Text(p.w(), "lblMVStatus_0"), QString("Err"));
+        QVERIFY(!p.context.warnings.IsActive(2));
+
+        held = false;
+        p.panel->Timer1_Timer();
+        QTRY_COMPARE(evaluated.count(), 2);
+        QVERIFY(p.context.warnings.IsActive(2));
+        QCOMPARE(p.panel->statusBar()->currentMessage(), QString("Reading again."));
     }
 
     void hiddenAfterStartUpShownOnRestore() {

@@ -22,12 +22,14 @@ public:
     std::array<float, 7> volts{2.0f, 2.0f, 3.3f, 5.0f, 12.0f, -12.0f, 1.5f};
     std::array<std::int32_t, 2> fans{4500, 4000};
     QStringList log;
+    std::function<void(std::int32_t)> onVoltage;  // runs inside each voltage query
 
     std::int32_t OpenDevFile() override { return 1; }
     std::int32_t InitialB(HardwareInfoB *) override { return 1; }
     std::int32_t GetErrorCode() override { return 0; }
     float QueryVoltage(std::int32_t mask) override {
         log << QString("V%1").arg(mask);
+        if (onVoltage) onVoltage(mask);
         for (std::size_t i = 0; i < VoltMask.size(); ++i)
             if (VoltMask[i] == mask) return volts[i];
         return -1.0f;
@@ -411,6 +413,31 @@ private slots:
         QCOMPARE(readings.fan[1].has_value(), cpu2Volts >= 0.8f);
         QCOMPARE(readings.temperature[1].has_value(), cpu2Volts >= 0.8f);
         QCOMPARE(readings.probe[0].has_value(), fan0Idle);
+    }
+
+    // A call that lasted as long as a chip sequence waits for the chip ends
+    // the tick: the calls after it are not made and the reason is given.
+    void aCallThatCouldNotGetTheChipEndsTheTick() {
+        std::uint64_t now = 0;
+        corvmon::ChipTurns turns(corvmon::ChipTurns::Role::Window, [&] { return now; });
+        ScriptedLibrary library;
+        library.onVoltage = [&](std::int32_t mask) {
+            if (mask == corvmon::VoltMask[2]) now += platform::kChipLockWaitMs;
+        };
+        turns.BeginReading();
+        const TickReadings failed = CollectTick(library, {false, false}, nullptr, &turns);
+        turns.EndReading();
+        QCOMPARE(library.log.join(' '), QString("V512 V1024 V4"));
+        QVERIFY2(QString::fromStdString(failed.failure).startsWith("the chip is busy"),
+                 failed.failure.c_str());
+
+        library.log.clear();
+        library.onVoltage = nullptr;
+        turns.BeginReading();
+        const TickReadings good = CollectTick(library, {false, false}, nullptr, &turns);
+        turns.EndReading();
+        QCOMPARE(good.failure, std::string());
+        QCOMPARE(library.log.join(' '), QString("V512 V1024 V4 V8 V16 V32 V2 F8 F16 T8 T32"));
     }
 };
 
