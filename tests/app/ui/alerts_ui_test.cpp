@@ -30,7 +30,7 @@
 #include "alarm_recorder.h"
 #include "panel_fixture.h"
 #include "scripted_library.h"
-#include "test_clock.h"
+#include "../core/test_clock.h"
 #include "ui/alert_controller.h"
 #include "ui/desktop_notifier.h"
 #include "ui/monpanel.h"
