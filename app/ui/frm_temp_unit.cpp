@@ -8,12 +8,13 @@
 
 #include <algorithm>
 
+#include "core/panel_model.h"
 #include "core/panel_rules.h"
-#include "monpanel.h"
 
 namespace corvmon::ui {
 
-frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
+frmTempUnit::frmTempUnit(SettingsModel &settings, PanelModel &panel)
+    : QDialog(nullptr), settings_(settings), panel_(panel) {
     setObjectName(QStringLiteral("frmTempUnit"));
     setAttribute(Qt::WA_DeleteOnClose);
     // A fixed dialog frame with only a close box and no task-bar button.
@@ -46,7 +47,7 @@ frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
     connect(ok, &QPushButton::clicked, this, &frmTempUnit::Command1_Click);
 
     // Load: the option that matches the unit in force.
-    if (panel_.program().settings.TempUnit == "C")
+    if (settings_.TempUnit == "C")
         celsius_->setChecked(true);
     else
         fahrenheit_->setChecked(true);
@@ -57,7 +58,7 @@ frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
 
 void frmTempUnit::Command1_Click() {
     // A unit already in force closes the dialog and changes nothing.
-    if (ApplyUnitChoice(panel_.program().settings, celsius_->isChecked())) panel_.RebuildTemperatureRows();
+    if (ApplyUnitChoice(settings_, celsius_->isChecked())) panel_.RebuildTemperatureRows();
     close();
 }
 

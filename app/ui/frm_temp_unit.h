@@ -6,22 +6,27 @@
 
 class QRadioButton;
 
-namespace corvmon::ui {
+namespace corvmon {
+class PanelModel;
+struct SettingsModel;
+}  // namespace corvmon
 
-class Monpanel;
+namespace corvmon::ui {
 
 class frmTempUnit final : public QDialog {
     Q_OBJECT
 public:
     // Loads the dialog: Celsius selected when the unit is exactly "C".
-    explicit frmTempUnit(Monpanel &panel);
+    // Both must outlive the dialog.
+    frmTempUnit(SettingsModel &settings, PanelModel &panel);
 
     // "Ok": applies the choice (converting the temperatures when the unit
     // changes) and closes the dialog.
     void Command1_Click();
 
 private:
-    Monpanel &panel_;
+    SettingsModel &settings_;
+    PanelModel &panel_;
     QRadioButton *celsius_ = nullptr;
     QRadioButton *fahrenheit_ = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -42,6 +41,7 @@
 #include "row_widgets.h"
 #include "source_description.h"
 #include "temperature_row.h"
+#include "tray_icon.h"
 #include "voltage_row.h"
 #include "warning_area.h"
 
@@ -145,14 +145,6 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
     timer_->setInterval(kTimerInterval);
     connect(timer_, &QTimer::timeout, this, &Monpanel::Timer1_Timer);
 
-    if (trayMode_ == TrayMode::Tray) {
-        trayIcon_ = new QSystemTrayIcon(windowIcon(), this);
-        trayIcon_->setObjectName(QStringLiteral("NotifyIcon"));
-        trayIcon_->setToolTip(QStringLiteral("Zenthor"));
-        connect(trayIcon_, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) { OnTrayActivated(reason); });
-    }
-
     panel_.AddObserver(this);
     program_.warnings.SetView(warningArea_.get());
 
@@ -163,7 +155,12 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
     if (!preferencesProblem.isEmpty()) statusBar()->showMessage(preferencesProblem);
     alerts_ = new AlertController(panel_, program_.warnings, program_.settings, clock, this);
     alerts_->SetPreferences(ReadAlertPreferences(preferences_));
-    connect(alerts_, &AlertController::trayChanged, this, &Monpanel::ShowTrayState);
+    // The icon shows the alerts' state; its menu reaches the feature
+    // windows as the Setting menu does.
+    tray_ = new TrayIcon(*this, *alerts_, trayMode_ == TrayMode::Tray);
+    AddWindowItems(tray_->menu(), tray_->exitItem(), true);
+    connect(tray_, &TrayIcon::restoreRequested, this, &Monpanel::Restore);
+    connect(tray_, &TrayIcon::exitRequested, this, &Monpanel::IconExitCommand);
     connect(alerts_, &AlertController::alarmReported, this,
             [this](const QString &message) { statusBar()->showMessage(message); });
     connect(alerts_, &AlertController::powerOffDue, this, &Monpanel::PowerOff);
@@ -173,13 +170,15 @@ Monpanel::Monpanel(ProgramContext &program, TrayMode mode, platform::Clock &cloc
 }
 
 Monpanel::~Monpanel() {
+    // The icon goes first: it shows the alerts' state.
+    delete tray_;
+    tray_ = nullptr;
     delete alerts_;
     alerts_ = nullptr;
     if (preferencesDialog_) delete preferencesDialog_.data();
     program_.warnings.SetView(nullptr);
     panel_.RemoveObserver(this);
     timer_->stop();
-    if (trayIcon_) trayIcon_->hide();
     if (tempUnit_) delete tempUnit_.data();
     if (about_) delete about_.data();
     if (historyWindow_) delete historyWindow_.data();
@@ -218,26 +217,19 @@ void Monpanel::BuildMenus() {
         startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
     });
     connect(startAtLogin_, &QAction::toggled, this, &Monpanel::SetStartAtLogin);
-    AddFeatureItems(file, false);
+    AddWindowItems(file, nullptr, false);
     addItem(file, "mExit", "&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Monpanel::ExitCommand);
 
     QMenu *help = bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("mHelp"));
     addItem(help, "mContents", "&Contents", QKeySequence(), &Monpanel::ShowHelp)->setVisible(false);  // not shown
     addItem(help, "mAbout", "&About", QKeySequence(), &Monpanel::ShowAbout);
-
-    // The icon's pop-up menu: never in the menu bar.
-    iconMenu_ = new QMenu(QStringLiteral("Test"), this);
-    iconMenu_->setObjectName(QStringLiteral("iconMenu"));
-    addItem(iconMenu_, "IconMenuRestore", "&Restore", QKeySequence(), &Monpanel::Restore);
-    AddFeatureItems(iconMenu_, true);
-    addItem(iconMenu_, "IconMenuExit", "E&xit", QKeySequence(), &Monpanel::IconExitCommand);
 }
 
-// ---- Menu items of the added features ----------------------------------
-// Each feature's window is reached from the Setting menu (before "&Exit")
-// and from the icon's menu (before "E&xit"): one row here per feature.
-void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu) {
+// The windows beside the panel (History, Preferences) are reached from the
+// Setting menu (before "&Exit") and from the icon's menu (before "E&xit"):
+// one entry here per window, the shortcut in the Setting menu only.
+void Monpanel::AddWindowItems(QMenu *menu, QAction *before, bool iconMenu) {
     const struct {
         const char *settingName, *iconName, *text;
         QKeySequence keys;  // in the Setting menu only
@@ -251,10 +243,9 @@ void Monpanel::AddFeatureItems(QMenu *menu, bool iconMenu) {
         action->setObjectName(QLatin1String(iconMenu ? item.iconName : item.settingName));
         if (!iconMenu) action->setShortcut(item.keys);
         connect(action, &QAction::triggered, this, item.command);
-        menu->addAction(action);
+        menu->insertAction(before, action);
     }
 }
-// ---- end of the added features' menu items --------------------------------
 
 QGroupBox *Monpanel::BuildFrame(const QString &name, const QString &caption, const QRect &geometry) {
     auto *frame = new QGroupBox(caption, centralWidget());
@@ -392,11 +383,11 @@ void Monpanel::Load() {
 void Monpanel::ShowAndHide() {
     show();
     // Without a notification area the window stays shown (see TrayMode).
-    if (trayIcon_) HideBehindIcon();
+    if (tray_->hasIcon()) HideBehindIcon();
 }
 
 void Monpanel::HideBehindIcon() {
-    AddIcon();
+    tray_->Add();
     hide();
     SetBehindIcon(true);
 }
@@ -410,43 +401,13 @@ void Monpanel::SetBehindIcon(bool behind) {
     rowsStale_ = false;
 }
 
-void Monpanel::AddIcon() {
-    if (!trayIcon_) return;
-    ShowTrayState();
-    trayIcon_->show();
-}
-
-void Monpanel::ShowTrayState() {
-    // The warning icon and the warnings in the tip while any is listed.
-    if (!trayIcon_) return;
-    trayIcon_->setIcon(alerts_->trayIcon());
-    trayIcon_->setToolTip(alerts_->trayTip());
-}
-
-void Monpanel::DeleteIcon() {
-    if (trayIcon_) trayIcon_->hide();
-}
-
-void Monpanel::OnTrayActivated(int reason) {
-    switch (reason) {
-    case QSystemTrayIcon::DoubleClick:  // left button double-clicked
-        Restore();
-        break;
-    case QSystemTrayIcon::Context:  // right button released
-        if (!isVisible()) iconMenu_->popup(QCursor::pos());
-        break;
-    default:  // a single click and everything else: nothing
-        break;
-    }
-}
-
 void Monpanel::Restore() {
-    iconMenu_->hide();
+    tray_->CloseMenu();
     SetBehindIcon(false);
     show();
     raise();
     activateWindow();
-    DeleteIcon();
+    tray_->Remove();
 }
 
 void Monpanel::closeEvent(QCloseEvent *event) {
@@ -457,7 +418,7 @@ void Monpanel::closeEvent(QCloseEvent *event) {
         return;
     }
     event->ignore();
-    if (trayIcon_) {
+    if (tray_->hasIcon()) {
         HideBehindIcon();
     } else {
         showMinimized();
@@ -467,7 +428,7 @@ void Monpanel::closeEvent(QCloseEvent *event) {
 void Monpanel::ExitCommand() { CloseDeviceAndEnd(); }
 
 void Monpanel::IconExitCommand() {
-    DeleteIcon();
+    tray_->Remove();
     CloseDeviceAndEnd();
 }
 
@@ -490,22 +451,14 @@ void Monpanel::CloseDeviceAndEnd() {
 // Panel set-up
 
 void Monpanel::SetupPanel() {
-    SetupVoltageRows();
+    panel_.SetupVoltageRows();
     SetupFanRows();
-    SetupTemperatureRows();
+    panel_.SetupTemperatureRows();
     // The rows are new: the tray and the alerts follow what they show now.
     alerts_->Update();
 }
 
-void Monpanel::SetupVoltageRows() { panel_.SetupVoltageRows(); }
-
-void Monpanel::SetupFanRows() { SetupFanRows(device_->ProbeFansBlocking()); }
-
-void Monpanel::SetupFanRows(const FanProbe &probe) { panel_.SetupFanRows(probe); }
-
-void Monpanel::SetupTemperatureRows() { panel_.SetupTemperatureRows(); }
-
-void Monpanel::RebuildTemperatureRows() { panel_.RebuildTemperatureRows(); }
+void Monpanel::SetupFanRows() { panel_.SetupFanRows(device_->ProbeFansBlocking()); }
 
 // ---------------------------------------------------------------------------
 // Sampling
@@ -554,9 +507,9 @@ void Monpanel::SampleNow() {
 }
 
 void Monpanel::EvaluateTick(const TickReadings &readings) {
-    ProcessVoltage(readings);
-    ProcessFan(readings);
-    ProcessTemperature(readings);
+    panel_.ProcessVoltage(readings);
+    panel_.ProcessFan(readings);
+    panel_.ProcessTemperature(readings);
     alerts_->Update();
     RecordTick(readings);
     ShowReadingFailure(readings.failure);
@@ -595,12 +548,6 @@ void Monpanel::RecordTick(const TickReadings &readings) {
     }
     if (historyWindow_) historyWindow_->Refresh();
 }
-
-void Monpanel::ProcessVoltage(const TickReadings &readings) { panel_.ProcessVoltage(readings); }
-
-void Monpanel::ProcessFan(const TickReadings &readings) { panel_.ProcessFan(readings); }
-
-void Monpanel::ProcessTemperature(const TickReadings &readings) { panel_.ProcessTemperature(readings); }
 
 // ---------------------------------------------------------------------------
 // Menu commands
@@ -655,7 +602,7 @@ void BringForward(QWidget *dialog) {
 
 void Monpanel::ShowTempUnit() {
     if (tempUnit_) return BringForward(tempUnit_);
-    tempUnit_ = new frmTempUnit(*this);
+    tempUnit_ = new frmTempUnit(program_.settings, panel_);
     tempUnit_->show();
 }
 
@@ -720,11 +667,10 @@ void Monpanel::ShowHelp() {
 void Monpanel::ShowPreferences() {
     if (preferencesDialog_) return BringForward(preferencesDialog_);
     auto *dialog = new PreferencesDialog(Q(PreferencesPath(program_.configHome)), preferences_);
-    // ---- Preferences pages of the added features: one or more per feature ----
+    // The pages in the order of their tabs.
     dialog->AddPage(new AlertsPage, QStringLiteral("Alerts"));
     dialog->AddPage(new ShutdownPage(program_.settings), QStringLiteral("Shutdown"));
     dialog->AddPage(new LogPage(Q(DefaultLogDirectory(UserDataHome()))), QStringLiteral("Log"));
-    // ---- end of the pages ----
     connect(dialog, &PreferencesDialog::saved, this, &Monpanel::ApplyPreferences);
     preferencesDialog_ = dialog;
     dialog->show();

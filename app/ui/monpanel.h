@@ -3,9 +3,11 @@
 // The three frames with their channel rows (built from one table of row
 // places; each row view owns its widgets and limit controls), the warning
 // area, the menus, the one-second timer that starts the sampling passes,
-// and the window's life behind the tray icon. The panel's state lives in
-// the toolkit-free PanelModel (core/panel_model.h): the window only shows
-// it. Every widget carries its control name as object name, with "_i" for
+// and the window's life behind its icon in the notification area
+// (TrayIcon). The panel's state lives in the toolkit-free PanelModel
+// (core/panel_model.h): the window sets it up, hands it each tick's
+// readings and shows it; the rows and the unit dialog talk to the model
+// directly. Every widget carries its control name as object name, with "_i" for
 // element i of a control array (lblVStatus_1, updMVHiLimit_4).
 //
 // While the window is hidden behind its icon the rows and the warning area
@@ -41,7 +43,6 @@ class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace corvmon::ui {
@@ -52,6 +53,7 @@ class HistoryWindow;
 class ImageSourceCheck;
 class PanelRowView;
 class PreferencesDialog;
+class TrayIcon;
 class WarningArea;
 class frmAbout;
 class frmTempUnit;
@@ -77,29 +79,23 @@ public:
     // window (without a notification area the window stays shown).
     void ShowAndHide();
 
-    // ---- panel set-up (into the panel model, which the rows show) ----
+    // Every row of the panel model set up from the settings; the tray and
+    // the alerts follow what the rows show now.
     void SetupPanel();
-    void SetupVoltageRows();
-    void SetupFanRows();                      // probes both fans on the device thread
-    void SetupFanRows(const FanProbe &probe);  // with readings already taken
-    void SetupTemperatureRows();
-    // The temperature rows 0 to 2 rebuilt from the settings with the change
-    // handlers quiet, after the unit command converted them (ConvertTemps).
-    void RebuildTemperatureRows();
+    // The fan rows set up again from a probe of both fans on the device
+    // thread, as SetupPanel does.
+    void SetupFanRows();
 
-    // ---- sampling ----
     // Timer1's handler: starts a tick on the device thread. While the
     // previous one is still running (it waited for the chip) this one is
     // held and starts as soon as that one ends, so a late tick costs none;
     // a further one meanwhile is skipped (ticks never overlap or pile up).
     void Timer1_Timer();
-    // The three passes over one tick's readings, in this order.
+    // The model's three passes over one tick's readings, then the alerts,
+    // the history and the log.
     void EvaluateTick(const TickReadings &readings);
-    void ProcessVoltage(const TickReadings &readings);
-    void ProcessFan(const TickReadings &readings);
-    void ProcessTemperature(const TickReadings &readings);
 
-    // ---- menu commands ----
+    // The menu commands.
     void LoadDefaultCommand();  // "&Loading Default"
     void SaveSettingCommand();  // "&Save Setting"
     void ShowTempUnit();        // "&Temperature unit"
@@ -127,7 +123,7 @@ public:
     // the system refuses, the device is opened again and sampling goes on.
     void PowerOff();
 
-    // ---- history and the CSV log ----
+    // The history of the readings and the CSV log.
     History &history() { return history_; }
     HistoryWindow *historyWindow() const;
     // The clock the history and the log read (the system's by default);
@@ -142,20 +138,18 @@ public:
     const LogOptions &logOptions() const { return logOptions_; }
     const CsvLog *csvLog() const { return log_.get(); }
 
-    // ---- the tray icon ----
+    // The tray icon's commands.
     void Restore();             // double-click / "&Restore": show, delete the icon
     void IconExitCommand();     // "E&xit": delete the icon, close the device, end
 
-    // ---- state for the dialogs, later features and tests ----
+    // The parts the dialogs and the tests reach.
     ProgramContext &program() { return program_; }
     PanelModel &panelModel() { return panel_; }
-    bool panelReady() const { return panel_.PanelReady(); }
-    bool hasTray() const { return trayIcon_ != nullptr; }
+    // The icon in the notification area and its menu.
+    TrayIcon &tray() { return *tray_; }
     // Hidden behind the tray icon (rows and warning area not redrawn).
     bool behindIcon() const { return behindIcon_; }
-    QSystemTrayIcon *trayIcon() const { return trayIcon_; }
     AlertController &alerts() { return *alerts_; }
-    QMenu *iconMenu() const { return iconMenu_; }
     QTimer *timer() const { return timer_; }
     DeviceThread &device() { return *device_; }
     bool tickRunning() const { return tickRunning_; }
@@ -181,8 +175,10 @@ protected:
 
 private:
     void BuildMenus();
-    void AddFeatureItems(QMenu *menu, bool iconMenu);
-    void ShowTrayState();
+    // The items of the windows beside the panel (History, Preferences),
+    // inserted before `before` (at the end when null); the icon's menu
+    // names them apart and gives no shortcuts.
+    void AddWindowItems(QMenu *menu, QAction *before, bool iconMenu);
     void BuildWindow();
     QGroupBox *BuildFrame(const QString &name, const QString &caption, const QRect &geometry);
     void BuildHeadings(QWidget *frame, int y, const QString &suffix, bool hidden);
@@ -196,9 +192,6 @@ private:
     void StartTick();
     void HideBehindIcon();
     void SetBehindIcon(bool behind);
-    void AddIcon();
-    void DeleteIcon();
-    void OnTrayActivated(int reason);
     void CloseDeviceAndEnd();
     void RecordTick(const TickReadings &readings);
 
@@ -218,8 +211,7 @@ private:
     QTimer *timer_ = nullptr;
 
     QAction *startAtLogin_ = nullptr;  // "Start at log-in" in the Setting menu
-    QMenu *iconMenu_ = nullptr;
-    QSystemTrayIcon *trayIcon_ = nullptr;
+    TrayIcon *tray_ = nullptr;
 
     PreferenceValues preferences_;  // the user's file, as read at start-up or last accepted
     AlertController *alerts_ = nullptr;

@@ -19,7 +19,7 @@
 #include "history.h"
 #include "history_plot.h"
 #include "history_sample.h"
-#include "ui/model_panel.h"
+#include "core/model_panel.h"
 #include "user_config.h"
 
 using namespace corvmon;
@@ -72,7 +72,7 @@ ReadingValues Values(float volts) {
     return v;
 }
 
-// The model tests' panel (ui/model_panel.h) in Fahrenheit.
+// The model tests' panel (core/model_panel.h) in Fahrenheit.
 struct Panel : paneltest::ModelPanel {
     Panel() : ModelPanel(true) {}
     TickReadings Tick(float cpu2Volts, std::int32_t fan0) {

@@ -40,6 +40,7 @@
 #include "ui/monpanel.h"
 #include "ui/pictures.h"
 #include "ui/preferences_file.h"
+#include "ui/tray_icon.h"
 
 using corvmon::ui::Monpanel;
 using namespace paneltest;
@@ -138,8 +139,8 @@ private:
         QCOMPARE(int(outcome.kind), int(corvmon::StartupOutcome::Run));
         QVERIFY(s.host.messages.isEmpty());
         s.host.panel->SetEndProgram([&s] { ++s.ended; });
-        QVERIFY(s.host.panel->hasTray());
-        QVERIFY(s.host.panel->trayIcon()->isVisible());
+        QVERIFY(s.host.panel->tray().hasIcon());
+        QVERIFY(s.host.panel->tray().icon()->isVisible());
     }
     void Exit(Started &s) {
         s.host.panel->findChild<QAction *>("IconMenuExit")->trigger();
@@ -198,7 +199,7 @@ private slots:
         Started s;
         Start(s, dir);
         Monpanel &panel = *s.host.panel;
-        QSystemTrayIcon &icon = *panel.trayIcon();
+        QSystemTrayIcon &icon = *panel.tray().icon();
         QCOMPARE(icon.toolTip(), QString("Zenthor"));
         QCOMPARE(Picture(icon.icon()), Picture(corvmon::ui::WindowIcon()));
         Screenshot("normal");
@@ -260,10 +261,10 @@ private slots:
         Start(s, dir);
         Monpanel &panel = *s.host.panel;
         const QString shots = QStringLiteral(CORVMON_SHOT_DIR) + "/corvmon-alerts-";
-        panel.iconMenu()->popup(QPoint(700, 500));
-        QVERIFY(QTest::qWaitForWindowExposed(panel.iconMenu()));
-        QVERIFY(panel.iconMenu()->grab().save(shots + "icon-menu.png"));
-        panel.iconMenu()->hide();
+        panel.tray().menu()->popup(QPoint(700, 500));
+        QVERIFY(QTest::qWaitForWindowExposed(panel.tray().menu()));
+        QVERIFY(panel.tray().menu()->grab().save(shots + "icon-menu.png"));
+        panel.tray().menu()->hide();
         panel.Restore();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         auto *setting = panel.findChild<QMenu *>("mFile");

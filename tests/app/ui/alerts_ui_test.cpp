@@ -30,12 +30,13 @@
 #include "alarm_recorder.h"
 #include "panel_fixture.h"
 #include "scripted_library.h"
-#include "test_clock.h"
+#include "../core/test_clock.h"
 #include "ui/alert_controller.h"
 #include "ui/desktop_notifier.h"
 #include "ui/monpanel.h"
 #include "ui/pictures.h"
 #include "ui/preferences_file.h"
+#include "ui/tray_icon.h"
 
 using corvmon::AlertPreferences;
 using corvmon::ui::Monpanel;
@@ -96,12 +97,12 @@ struct Program {
         library.SetFan(0, rpm);
         panel->SampleNow();
     }
-    QString tip() const { return panel->trayIcon()->toolTip(); }
+    QString tip() const { return panel->tray().icon()->toolTip(); }
     bool warningIcon() const {
-        return panel->trayIcon()->icon().pixmap(22).toImage() == corvmon::ui::WarningIcon().pixmap(22).toImage();
+        return panel->tray().icon()->icon().pixmap(22).toImage() == corvmon::ui::WarningIcon().pixmap(22).toImage();
     }
     bool normalIcon() const {
-        return panel->trayIcon()->icon().pixmap(22).toImage() == corvmon::ui::WindowIcon().pixmap(22).toImage();
+        return panel->tray().icon()->icon().pixmap(22).toImage() == corvmon::ui::WindowIcon().pixmap(22).toImage();
     }
 };
 
@@ -394,10 +395,10 @@ private slots:
         p.library.SetFan(0, 4500);
         p.panel->SampleNow();  // re-probed: turning again
         p.panel->SampleNow();
-        QVERIFY(!p.panel->trayIcon()->isVisible());
+        QVERIFY(!p.panel->tray().icon()->isVisible());
         QCOMPARE(p.context.warnings.WarnCount(), 0);
         p.panel->ShowAndHide();  // behind the icon again
-        QVERIFY(p.panel->trayIcon()->isVisible());
+        QVERIFY(p.panel->tray().icon()->isVisible());
         QCOMPARE(p.tip(), QString("Zenthor"));
         QVERIFY(p.normalIcon());
     }
@@ -417,7 +418,7 @@ private slots:
         auto *setting = p.panel->findChild<QMenu *>("mFile");
         QStringList order, iconOrder;
         for (QAction *a : setting->actions()) order << a->objectName();
-        for (QAction *a : p.panel->iconMenu()->actions()) iconOrder << a->objectName();
+        for (QAction *a : p.panel->tray().menu()->actions()) iconOrder << a->objectName();
         QCOMPARE(order.mid(order.size() - 2), QStringList({"mPreferences", "mExit"}));
         QCOMPARE(iconOrder, QStringList({"IconMenuRestore", "IconMenuHistory", "IconMenuPreferences", "IconMenuExit"}));
         QCOMPARE(p.panel->findChild<QAction *>("mPreferences")->text(), QString("&Preferences\u2026"));

@@ -223,7 +223,7 @@ private slots:
 
         // The panel's unit: Fahrenheit on the axis, in the table and the lines.
         QVERIFY(corvmon::ApplyUnitChoice(p.context.settings, false));
-        p.panel.RebuildTemperatureRows();
+        p.panel.panelModel().RebuildTemperatureRows();
         w->Refresh();
         QChart *degrees = w->Chart(ColumnKind::Temperature);
         QCOMPARE(qobject_cast<QValueAxis *>(degrees->axes(Qt::Vertical).value(0))->titleText(), QString("°F"));

@@ -23,6 +23,7 @@
 #include "panel_fixture.h"
 #include "startup_host.h"
 #include "ui/monpanel.h"
+#include "ui/tray_icon.h"
 
 using corvmon::ui::Monpanel;
 using namespace paneltest;
@@ -65,7 +66,7 @@ private slots:
         QVERIFY2(host.messages.isEmpty(), qPrintable(host.messages.join('\n')));
         Monpanel &panel = *host.panel;
         panel.SetEndProgram([] {});
-        if (panel.hasTray()) panel.findChild<QAction *>("IconMenuRestore")->trigger();
+        if (panel.tray().hasIcon()) panel.findChild<QAction *>("IconMenuRestore")->trigger();
         QVERIFY(panel.isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 

@@ -25,8 +25,8 @@
 #include "core/panel_sampling.h"
 #include "core/sensor_library.h"
 #include "fixture_sysfs.h"
-#include "model_panel.h"
-#include "test_clock.h"
+#include "../core/model_panel.h"
+#include "../core/test_clock.h"
 #include "ui/image_source_check.h"
 
 using namespace corvmon;

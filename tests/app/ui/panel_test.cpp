@@ -32,6 +32,7 @@
 #include "scripted_library.h"
 #include "ui/band_slider.h"
 #include "ui/monpanel.h"
+#include "ui/tray_icon.h"
 
 using corvmon::ui::BandSlider;
 using corvmon::ui::Monpanel;
@@ -150,7 +151,7 @@ private slots:
             QCOMPARE(action->shortcut().toString(), QString(item.keys));
         }
         QVERIFY(!p.panel->findChild<QAction *>("mContents")->isVisible());
-        QCOMPARE(p.panel->iconMenu()->title(), QString("Test"));
+        QCOMPARE(p.panel->tray().menu()->title(), QString("Test"));
     }
 
     void voltageLimitsMoveTogetherAndNeverCross() {
@@ -417,7 +418,7 @@ private slots:
         QCOMPARE(slider->maximum(), 212);
         QCOMPARE(slider->selectionEnd(), 140);
         QVERIFY(!slider->isEnabled());
-        QVERIFY(p.panel->panelReady());
+        QVERIFY(p.panel->panelModel().PanelReady());
         p.panel->SampleNow();
         QCOMPARE(Text(p.w(), "lblTStatus_0"), QString("108.0"));  // 42 C
 
@@ -488,7 +489,7 @@ private slots:
         QVERIFY(timer->isActive());
         p.panel->findChild<QAction *>("mLoadDefault")->trigger();
         QVERIFY(timer->isActive());
-        QVERIFY(p.panel->panelReady());
+        QVERIFY(p.panel->panelModel().PanelReady());
         QCOMPARE(probes.load(), 2);
         QCOMPARE(probesWithTimerRunning.load(), 0);
         const corvmon::SettingsModel &s = p.context.settings;
@@ -568,8 +569,8 @@ private slots:
         Program p(Monpanel::TrayMode::Tray);
         p.panel->ShowAndHide();
         QVERIFY(!p.panel->isVisible());
-        QVERIFY(p.panel->trayIcon()->isVisible());
-        QCOMPARE(p.panel->trayIcon()->toolTip(), QString("Zenthor"));
+        QVERIFY(p.panel->tray().icon()->isVisible());
+        QCOMPARE(p.panel->tray().icon()->toolTip(), QString("Zenthor"));
         QVERIFY(p.panel->timer()->isActive());
         QCOMPARE(p.panel->windowType(), Qt::Tool);  // no task-bar button
         QVERIFY(!(p.panel->windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -579,33 +580,33 @@ private slots:
         QVERIFY(p.context.warnings.IsActive(2));
         // A single click does nothing; a double-click restores, showing the
         // latest state.
-        emit p.panel->trayIcon()->activated(QSystemTrayIcon::Trigger);
+        emit p.panel->tray().icon()->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!p.panel->isVisible());
-        emit p.panel->trayIcon()->activated(QSystemTrayIcon::DoubleClick);
+        emit p.panel->tray().icon()->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(p.panel->isVisible());
         QCOMPARE(Text(p.w(), "lblMVStatus_0"), QString("3.70"));
         QCOMPARE(Colour(Find<QLabel>(p.w(), "lblMVStatus_0")), kRed);
         QCOMPARE(p.listItems(), QStringList({"The Warning Message List", p.warnText(2)}));
         QVERIFY(Find(p.w(), "WarnCmd_1")->isVisible());
         QCOMPARE(p.statusBar(), QString(corvmon::kWarningStatusText));
-        QVERIFY(!p.panel->trayIcon()->isVisible());
+        QVERIFY(!p.panel->tray().icon()->isVisible());
         QCOMPARE(p.panel->windowTitle(), QString::fromStdString(p.context.settings.ProductTitle));
         // A right click while shown does nothing.
-        emit p.panel->trayIcon()->activated(QSystemTrayIcon::Context);
-        QVERIFY(!p.panel->iconMenu()->isVisible());
+        emit p.panel->tray().icon()->activated(QSystemTrayIcon::Context);
+        QVERIFY(!p.panel->tray().menu()->isVisible());
         // "&Restore" acts like the double-click.
         p.panel->hide();
-        p.panel->trayIcon()->show();
+        p.panel->tray().icon()->show();
         p.panel->findChild<QAction *>("IconMenuRestore")->trigger();
         QVERIFY(p.panel->isVisible());
-        QVERIFY(!p.panel->trayIcon()->isVisible());
+        QVERIFY(!p.panel->tray().icon()->isVisible());
     }
 
     void withoutNotificationAreaTheWindowStays() {
         Program p(Monpanel::TrayMode::NoTray);
         p.panel->ShowAndHide();
         QVERIFY(p.panel->isVisible());
-        QVERIFY(!p.panel->hasTray());
+        QVERIFY(!p.panel->tray().hasIcon());
         QCOMPARE(p.panel->windowType(), Qt::Window);  // a task-bar entry
         QVERIFY(p.panel->windowFlags() & Qt::WindowMinimizeButtonHint);
     }
@@ -625,7 +626,7 @@ private slots:
             QCOMPARE(ended, 1);
             QCOMPARE(p.library.log, QStringList({"Close"}));
             QVERIFY(p.library.threads.first() != QThread::currentThread());
-            QVERIFY(!p.panel->trayIcon()->isVisible());
+            QVERIFY(!p.panel->tray().icon()->isVisible());
             QVERIFY(!p.panel->timer()->isActive());
             QVERIFY(p.context.settings == before);
         }

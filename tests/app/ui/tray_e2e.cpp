@@ -25,6 +25,7 @@
 #include "panel_fixture.h"
 #include "startup_host.h"
 #include "ui/monpanel.h"
+#include "ui/tray_icon.h"
 
 using corvmon::ui::Monpanel;
 using namespace paneltest;
@@ -85,10 +86,10 @@ private slots:
         panel.SetEndProgram([&] { ++ended; });
 
         // Started: no window, the icon with its tip, the timer running.
-        QVERIFY(panel.hasTray());
+        QVERIFY(panel.tray().hasIcon());
         QVERIFY(!panel.isVisible());
-        QVERIFY(panel.trayIcon()->isVisible());
-        QCOMPARE(panel.trayIcon()->toolTip(), QString("Zenthor"));
+        QVERIFY(panel.tray().icon()->isVisible());
+        QCOMPARE(panel.tray().icon()->toolTip(), QString("Zenthor"));
         QVERIFY(panel.timer()->isActive());
 
         // Find the icon's window in the tray and double-click it.
@@ -113,7 +114,7 @@ private slots:
             if (QTest::qWaitFor([&] { return panel.isVisible(); }, 3000)) break;
         }
         QVERIFY(panel.isVisible());
-        QTRY_VERIFY(!panel.trayIcon()->isVisible());
+        QTRY_VERIFY(!panel.tray().icon()->isVisible());
         QCOMPARE(panel.windowTitle(), QString::fromStdString(program.settings.ProductTitle));
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
@@ -146,7 +147,7 @@ private slots:
         // The close box hides the window behind the icon; sampling goes on.
         SendCloseBox(&panel);
         QTRY_VERIFY_WITH_TIMEOUT(!panel.isVisible(), 5000);
-        QVERIFY(panel.trayIcon()->isVisible());
+        QVERIFY(panel.tray().icon()->isVisible());
         ticks.clear();
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 5000);
         QCOMPARE(ended, 0);
@@ -158,20 +159,20 @@ private slots:
                          .section('\n', 0, 0))
                  .isEmpty(),
             10000);
-        for (int attempt = 0; attempt < 3 && !panel.iconMenu()->isVisible(); ++attempt) {
+        for (int attempt = 0; attempt < 3 && !panel.tray().menu()->isVisible(); ++attempt) {
             const QString at = Run("xdotool", {"getwindowgeometry", "--shell", icon});
             QMap<QString, int> h;
             for (const QString &line : at.split('\n')) h[line.section('=', 0, 0)] = line.section('=', 1).toInt();
             Run("xdotool", {"mousemove", QString::number(h["X"] + h["WIDTH"] / 2),
                             QString::number(h["Y"] + h["HEIGHT"] / 2)});
             Run("xdotool", {"click", "3"});
-            if (QTest::qWaitFor([&] { return panel.iconMenu()->isVisible(); }, 3000)) break;
+            if (QTest::qWaitFor([&] { return panel.tray().menu()->isVisible(); }, 3000)) break;
         }
-        QVERIFY(panel.iconMenu()->isVisible());
+        QVERIFY(panel.tray().menu()->isVisible());
         QVERIFY(!panel.isVisible());
         panel.findChild<QAction *>("IconMenuExit")->trigger();
         QCOMPARE(ended, 1);
-        QVERIFY(!panel.trayIcon()->isVisible());
+        QVERIFY(!panel.tray().icon()->isVisible());
     }
 };
 
