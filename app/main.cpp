@@ -8,8 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -120,16 +120,24 @@ public:
 
     void LoadMainWindow(corvmon::ProgramContext &program) override {
         // From here on a library function that cannot be bound (on any
-        // thread) is reported like a start-up failure and ends the program.
+        // thread) is reported like a start-up failure and ends the program
+        // through its event loop with status 1. The first failure is told;
+        // the calls after it fail the same way and answer 0 until the loop
+        // has ended. The calling thread waits while the box is open.
         library_.SetFailureHandler([](const std::string &text) {
+            static std::atomic<bool> told{false};
+            if (told.exchange(true)) return;
             std::fprintf(stderr, "%s\n", text.c_str());
             std::fflush(stderr);
-            if (QThread::currentThread() == qApp->thread()) {
+            const auto reportAndEnd = [text] {
                 ShowBox(text);
+                QCoreApplication::exit(1);
+            };
+            if (QThread::currentThread() == qApp->thread()) {
+                reportAndEnd();
             } else {
-                QMetaObject::invokeMethod(qApp, [text] { ShowBox(text); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(qApp, reportAndEnd, Qt::BlockingQueuedConnection);
             }
-            std::_Exit(1);
         });
 
         // ---- window step (the main window's owner keeps this region) ----

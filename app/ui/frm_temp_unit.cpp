@@ -46,7 +46,7 @@ frmTempUnit::frmTempUnit(Monpanel &panel) : QDialog(nullptr), panel_(panel) {
     connect(ok, &QPushButton::clicked, this, &frmTempUnit::Command1_Click);
 
     // Load: the option that matches the unit in force.
-    if (panel_.program().settings.TempUnit == "C")
+    if (panel_.program().settings.current.TempUnit == "C")
         celsius_->setChecked(true);
     else
         fahrenheit_->setChecked(true);
