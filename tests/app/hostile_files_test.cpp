@@ -382,6 +382,33 @@ private slots:
                                           : std::vector<std::string>{"limtab.dat"}));
     }
 
+    // What a read found holds for its own path only: a save to another
+    // path whose link leads to the very same file is not written through
+    // on the strength of it; that link is replaced itself.
+    void originOfAnotherPathWritesThroughNoLink() {
+        QTemporaryDir dir;
+        const std::string own = dir.filePath("own.dat").toStdString();
+        const std::string readPath = dir.filePath("read.dat").toStdString();
+        const std::string savePath = dir.filePath("limtab.dat").toStdString();
+        WriteFile(own, kDelivered);
+        QCOMPARE(::symlink("own.dat", readPath.c_str()), 0);
+        QCOMPARE(::symlink("own.dat", savePath.c_str()), 0);
+        SettingsModel model;
+        const auto read = corvmon::ReadSettings(readPath, model);
+        QVERIFY2(read, WhyNot(read).c_str());
+        QVERIFY(read->file.link);
+        model.ProductTitle = "Saved";
+
+        const auto saved = corvmon::WriteSettings(savePath, model, *read);
+        QVERIFY2(saved, WhyNot(saved).c_str());
+        QVERIFY(fs::is_regular_file(fs::symlink_status(savePath)));
+        QCOMPARE(ReadFile(savePath), corvmon::FormatSettings(model));
+        QCOMPARE(ReadFile(own), kDelivered);
+        // Through the path it was read from, the same origin writes through.
+        QVERIFY(corvmon::WriteSettings(readPath, model, *read));
+        QVERIFY(fs::is_symlink(readPath));
+        QCOMPARE(ReadFile(own), corvmon::FormatSettings(model));
+    }
     // Saves killed before their last step leave a hidden temporary file of
     // this program's own naming behind; the next save removes those that
     // are old enough, regular and the user's own. Anything else is kept:

@@ -213,6 +213,29 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("limtab.dat.backup")));
     }
 
+    // Start-up keeps where it found the settings file: a save with that
+    // origin writes through the link the file was read through.
+    void startUpKeepsTheSettingsOriginForTheSave() {
+        QTemporaryDir dir;
+        QVERIFY(Copy(LIMTAB_DAT, dir.filePath("own.dat")));
+        QVERIFY(QFile::link("own.dat", dir.filePath("limtab.dat")));
+        RecordingLibrary lib;
+        corvmon::ProgramContext program(lib, dir.path().toStdString());
+        RecordingHost host;
+        QCOMPARE(Start(program, host, dir.path()).outcome.kind, StartupOutcome::Run);
+        QCOMPARE(program.settingsOrigin.path, program.settingsPath);
+        QVERIFY(program.settingsOrigin.file.link);
+
+        program.settings.ProductTitle = "Saved";
+        const corvane::Result<void> saved =
+            corvmon::SaveSettings(program.settingsPath, program.settings, program.settingsOrigin);
+        QVERIFY2(saved, saved ? "" : saved.error().c_str());
+        QVERIFY(QFileInfo(dir.filePath("limtab.dat")).isSymLink());
+        corvmon::SettingsModel back;
+        QVERIFY(corvmon::ReadSettings(dir.filePath("own.dat").toStdString(), back));
+        QCOMPARE(back.ProductTitle, std::string("Saved"));
+    }
+
     void damagedSettingsStopStartUp() {
         QTemporaryDir dir;
         RecordingLibrary lib;
