@@ -28,6 +28,12 @@
 namespace {
 
 constexpr int kExitUsage = 64;
+constexpr int kExitUnboundFunction = 1;
+
+// Set on the window thread when the program is to end before its event
+// loop has started (QCoreApplication::exit does nothing then): a library
+// function that could not be bound while the window was being loaded.
+int gEndStatus = 0;
 
 // Options the toolkit itself reads from the command line (-platform
 // offscreen, -display :1, ...): accepted and left to it, not listed in the
@@ -131,7 +137,8 @@ public:
             std::fflush(stderr);
             const auto reportAndEnd = [text] {
                 ShowBox(text);
-                QCoreApplication::exit(1);
+                gEndStatus = kExitUnboundFunction;
+                QCoreApplication::exit(kExitUnboundFunction);
             };
             if (QThread::currentThread() == qApp->thread()) {
                 reportAndEnd();
@@ -183,5 +190,6 @@ int main(int argc, char *argv[]) {
     options.errorStream = &std::cerr;
     const corvmon::StartupOutcome outcome = corvmon::RunStartup(program, host, lock, options);
     if (outcome.kind != corvmon::StartupOutcome::Run) return outcome.status;
+    if (gEndStatus != 0) return gEndStatus;
     return QApplication::exec();
 }

@@ -47,7 +47,7 @@ enum class SensorFunction {
     ViewHTMLFile,
     ShutdownSystem,
 };
-inline constexpr std::size_t kSensorFunctionCount = 9;
+inline constexpr std::size_t kSensorFunctionCount = static_cast<std::size_t>(SensorFunction::ShutdownSystem) + 1;
 
 // The function's name in the library: "DRV_OpenDevFile", "DRVB_Initial", ...
 const char *SensorFunctionName(SensorFunction function);

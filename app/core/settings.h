@@ -34,9 +34,9 @@ inline constexpr int kWarnSlots = 201;
 inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // One set of channel settings (volts, rpm, degrees of TempUnit), the
-// current or the default one. The fields bear the names the file's
-// description gives the current set; the default set's names are the same
-// with "Def" in front (defaults.VFlag is DefVFlag). Only the indices of the
+// current or the default one. The fields keep the program's names of the
+// current set; the default set's names are the same with "Def" in front
+// (defaults.VFlag is DefVFlag). Only the indices of the
 // program's channels are read, written and used: voltage 0-6, fan 0-3,
 // temperature 0-2.
 struct ChannelSettings {
