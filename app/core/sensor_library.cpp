@@ -1,6 +1,6 @@
-// Binds the sensor interface library's functions by name at the first call
-// of each: the library file is opened, by its absolute path, at the first
-// call of any of them.
+// Binds the sensor interface library's functions by name at the first Bind
+// or call of each: the library file is opened, by its absolute path, at the
+// first of any of them.
 #include "sensor_library.h"
 
 #include <type_traits>
