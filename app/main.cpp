@@ -8,8 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,6 +28,12 @@
 namespace {
 
 constexpr int kExitUsage = 64;
+constexpr int kExitUnboundFunction = 1;
+
+// Set on the window thread when the program is to end before its event
+// loop has started (QCoreApplication::exit does nothing then): a library
+// function that could not be bound while the window was being loaded.
+int gEndStatus = 0;
 
 // Options the toolkit itself reads from the command line (-platform
 // offscreen, -display :1, ...): accepted and left to it, not listed in the
@@ -120,16 +126,25 @@ public:
 
     void LoadMainWindow(corvmon::ProgramContext &program) override {
         // From here on a library function that cannot be bound (on any
-        // thread) is reported like a start-up failure and ends the program.
+        // thread) is reported like a start-up failure and ends the program
+        // through its event loop with status 1. The first failure is told;
+        // the calls after it fail the same way and answer 0 until the loop
+        // has ended. The calling thread waits while the box is open.
         library_.SetFailureHandler([](const std::string &text) {
+            static std::atomic<bool> told{false};
+            if (told.exchange(true)) return;
             std::fprintf(stderr, "%s\n", text.c_str());
             std::fflush(stderr);
-            if (QThread::currentThread() == qApp->thread()) {
+            const auto reportAndEnd = [text] {
                 ShowBox(text);
+                gEndStatus = kExitUnboundFunction;
+                QCoreApplication::exit(kExitUnboundFunction);
+            };
+            if (QThread::currentThread() == qApp->thread()) {
+                reportAndEnd();
             } else {
-                QMetaObject::invokeMethod(qApp, [text] { ShowBox(text); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(qApp, reportAndEnd, Qt::BlockingQueuedConnection);
             }
-            std::_Exit(1);
         });
 
         // ---- window step (the main window's owner keeps this region) ----
@@ -175,5 +190,6 @@ int main(int argc, char *argv[]) {
     options.errorStream = &std::cerr;
     const corvmon::StartupOutcome outcome = corvmon::RunStartup(program, host, lock, options);
     if (outcome.kind != corvmon::StartupOutcome::Run) return outcome.status;
+    if (gEndStatus != 0) return gEndStatus;
     return QApplication::exec();
 }

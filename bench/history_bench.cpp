@@ -58,7 +58,7 @@ struct Panel {
     PanelModel model{settings, warnings};
     TickReadings readings;
     Panel() {
-        if (!ReadSettings(LIMTAB_DAT, settings).ok) std::fprintf(stderr, "history_bench: cannot read %s\n", LIMTAB_DAT);
+        if (!ReadSettings(LIMTAB_DAT, settings)) std::fprintf(stderr, "history_bench: cannot read %s\n", LIMTAB_DAT);
         model.SetupVoltageRows();
         model.SetupFanRows(FanProbe{{4500, 4000}});
         model.SetupTemperatureRows();

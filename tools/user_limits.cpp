@@ -43,9 +43,9 @@ UserLimits::~UserLimits() = default;
 
 std::unique_ptr<UserLimits> UserLimits::Load(const std::string &path, std::string *error) {
     auto panel = std::make_unique<Panel>();
-    const corvmon::SettingsResult result = corvmon::ReadSettings(path, panel->settings);
-    if (!result) {
-        *error = result.message;
+    const auto read = corvmon::ReadSettings(path, panel->settings);
+    if (!read) {
+        *error = read.error();
         return nullptr;
     }
     return std::unique_ptr<UserLimits>(new UserLimits(std::move(panel)));
@@ -104,7 +104,7 @@ std::vector<UserRow> UserLimits::Rows() const {
                         static_cast<double>(row.bandStart) / corvmon::kVoltScale,
                         static_cast<double>(row.BandEnd()) / corvmon::kVoltScale, row.warning});
     }
-    const bool celsius = p.settings.TempUnit == "C";
+    const bool celsius = p.settings.current.TempUnit == "C";
     for (int i = 0; i < 2; ++i) {
         const auto index = p.temperatures[static_cast<std::size_t>(i)];
         if (!index) continue;
@@ -118,7 +118,7 @@ std::vector<UserRow> UserLimits::Rows() const {
         if (!index) continue;
         const corvmon::PanelRow &row = p.model.Fan(i);
         rows.push_back({ChannelKind::Fan, *index,
-                        static_cast<double>(p.settings.FanLoLimit[static_cast<std::size_t>(i)]),
+                        static_cast<double>(p.settings.current.FanLoLimit[static_cast<std::size_t>(i)]),
                         std::nullopt, row.warning || row.idleWarning});
     }
     return rows;

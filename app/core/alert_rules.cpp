@@ -51,7 +51,7 @@ AlertEvent AlertRules::Describe(const PanelRow &row, std::int16_t slot) const {
         break;
     }
     case RowKind::Temperature: {
-        event.unit = settings_.TempUnit == "C" ? "C" : "F";
+        event.unit = settings_.current.TempUnit == "C" ? "C" : "F";
         const std::string degree = event.unit == "C" ? " \u00B0C" : " \u00B0F";
         event.value = Degrees(row.position, ".");
         event.limit = Degrees(row.highLimit, ".");
@@ -63,7 +63,7 @@ AlertEvent AlertRules::Describe(const PanelRow &row, std::int16_t slot) const {
         // The stored limit: a row parked as not turning shows "0" beside its
         // control but keeps the user's limit for when the fan turns again.
         event.unit = "rpm";
-        event.limit = std::to_string(RoundHalfEven(settings_.FanLoLimit[static_cast<std::size_t>(row.index)]));
+        event.limit = std::to_string(RoundHalfEven(settings_.current.FanLoLimit[static_cast<std::size_t>(row.index)]));
         const bool stopped = slot == row.idleSlot || Stopped(row);
         event.value = stopped ? "0" : row.statusText;
         event.shownReading = stopped ? row.statusText : row.statusText + " rpm";

@@ -83,20 +83,18 @@ bool AutostartEnabled(const std::string &configHome) {
     return true;
 }
 
-bool SetAutostart(const std::string &configHome, bool enable, const std::string &programPath,
-                  std::string *error) {
+corvane::Result<void> SetAutostart(const std::string &configHome, bool enable, const std::string &programPath) {
     const std::string path = AutostartEntryPath(configHome);
     auto failed = [&](const std::string &what) {
-        if (error != nullptr)
-            *error = (path.empty() ? std::string("the autostart entry") : path) + ": " + what;
-        return false;
+        return corvane::Fail((path.empty() ? std::string("the autostart entry") : path) + ": " + what);
     };
     if (path.empty()) return failed(kNoConfigHome);
 
     if (!enable) {
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        return ec ? failed("cannot remove it (" + ec.message() + ")") : true;
+        if (ec) return failed("cannot remove it (" + ec.message() + ")");
+        return corvane::Ok();
     }
     if (programPath.empty() || programPath.front() != '/' ||
         programPath.find_first_of("\n\r") != std::string::npos)
@@ -104,9 +102,8 @@ bool SetAutostart(const std::string &configHome, bool enable, const std::string 
     std::string why;
     const std::string directory = std::filesystem::path(path).parent_path().string();
     if (!platform::CreatePrivateDirectories(directory, &why)) return failed(why);
-    if (!platform::ReplaceFileAtomically(path, AutostartEntryText(programPath), &why))
-        return failed(why);
-    return true;
+    if (!platform::ReplaceFileAtomically(path, AutostartEntryText(programPath), &why)) return failed(why);
+    return corvane::Ok();
 }
 
 }  // namespace corvmon

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "corvane/result.h"
+
 namespace corvmon {
 
 // <configHome>/autostart/corvmon.desktop; empty when `configHome` is empty.
@@ -21,9 +23,8 @@ std::string AutostartEntryText(const std::string &programPath);
 bool AutostartEnabled(const std::string &configHome);
 
 // Writes the entry for `programPath` (atomically; the autostart directory
-// is made for the owner only when missing) or removes it. On failure
-// returns false and `*error` names the entry's path and what went wrong.
-bool SetAutostart(const std::string &configHome, bool enable, const std::string &programPath,
-                  std::string *error);
+// is made for the owner only when missing) or removes it. On failure the
+// message names the entry's path and what went wrong.
+corvane::Result<void> SetAutostart(const std::string &configHome, bool enable, const std::string &programPath);
 
 }  // namespace corvmon

@@ -67,43 +67,45 @@ CsvLog::~CsvLog() { Close(); }
 
 void CsvLog::Close() { file_.Close(); }
 
-std::string CsvLog::Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
-                          TemperatureUnit unit) {
+corvane::Result<void> CsvLog::Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
+                                    TemperatureUnit unit) {
     const LocalTime local = clock_.Local(time);
     const std::string header = CsvHeader(unit);
     if (file_.IsOpen() && (local.DayNumber() != day_ || header != header_)) Close();
 
-    std::string problem;
-    if (!file_.IsOpen()) problem = Open(local, header);
-    if (problem.empty()) {
-        std::string text;
-        if (writeHeader_) text = header;
-        if (needLineFeed_) text += "\n";
-        text += CsvLine(local, values, unit);
-        // One write: whatever part of the line reached the file when it
-        // fails is cut off again, so the file holds whole lines only.
-        std::string why;
-        if (file_.Append(text, &why)) {
-            writeHeader_ = needLineFeed_ = false;
-            failing_ = false;
-            return {};
-        }
-        problem = path_ + ": " + why;
+    const auto failed = [this](const std::string &problem) {
+        failing_ = true;
+        return corvane::Fail("The CSV log cannot be written: " + problem);
+    };
+    if (!file_.IsOpen()) {
+        if (const corvane::Result<void> opened = Open(local, header); !opened) return failed(opened.error());
+    }
+    std::string text;
+    if (writeHeader_) text = header;
+    if (needLineFeed_) text += "\n";
+    text += CsvLine(local, values, unit);
+    // One write: whatever part of the line reached the file when it fails
+    // is cut off again, so the file holds whole lines only.
+    std::string why;
+    if (!file_.Append(text, &why)) {
+        const std::string problem = path_ + ": " + why;
         // It is opened again at the next tick.
         Close();
+        return failed(problem);
     }
-    if (failing_) return {};
-    failing_ = true;
-    return "The CSV log cannot be written: " + problem;
+    writeHeader_ = needLineFeed_ = false;
+    failing_ = false;
+    return corvane::Ok();
 }
 
-std::string CsvLog::Open(const LocalTime &day, const std::string &header) {
-    if (directory_.empty()) return "no directory for it (neither XDG_DATA_HOME nor HOME is set)";
+corvane::Result<void> CsvLog::Open(const LocalTime &day, const std::string &header) {
+    using corvane::Fail;
+    if (directory_.empty()) return Fail("no directory for it (neither XDG_DATA_HOME nor HOME is set)");
     std::error_code error;
     if (!fs::is_directory(directory_, error)) {
-        if (!createDirectory_) return "the directory " + directory_ + " does not exist";
+        if (!createDirectory_) return Fail("the directory " + directory_ + " does not exist");
         std::string reason;
-        if (!platform::CreatePrivateDirectories(directory_, &reason)) return reason;
+        if (!platform::CreatePrivateDirectories(directory_, &reason)) return Fail(reason);
     }
     if (day.DayNumber() != prunedDay_) {
         prunedDay_ = day.DayNumber();
@@ -117,7 +119,7 @@ std::string CsvLog::Open(const LocalTime &day, const std::string &header) {
         // the user's own: in a directory others may write to, a file of
         // the day's name may be someone else's, or lead to one.
         std::string why;
-        if (!file_.Open(path, &why)) return path + ": the file " + why;
+        if (!file_.Open(path, &why)) return Fail(path + ": the file " + why);
         // An existing file is continued only when it starts with the same
         // header.
         const std::uint64_t size = file_.Size();
@@ -129,9 +131,9 @@ std::string CsvLog::Open(const LocalTime &day, const std::string &header) {
         writeHeader_ = size == 0;
         header_ = header;
         day_ = day.DayNumber();
-        return {};
+        return corvane::Ok();
     }
-    return "every file name for " + DateText(day) + " in " + directory_ + " is taken";
+    return Fail("every file name for " + DateText(day) + " in " + directory_ + " is taken");
 }
 
 void CsvLog::DeleteOldFiles(const LocalTime &today) {

@@ -24,8 +24,9 @@
 //
 // Failures (the directory is missing or cannot be made, a file cannot be
 // opened, a write fails, the disk is full) never stop the program: Write
-// tries again at every tick, and says what went wrong only at the first
-// failure after a success, so the user is told once, not every second.
+// tries again at every tick and fails each time with what went wrong;
+// Failing() tells a failure that goes on from a new one, so the user can
+// be told once, not every second.
 //
 // Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
@@ -34,6 +35,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corvane/result.h"
 #include "history.h"
 #include "platform/append_file.h"
 #include "wall_clock.h"
@@ -69,19 +71,20 @@ public:
     CsvLog(const CsvLog &) = delete;
     CsvLog &operator=(const CsvLog &) = delete;
 
-    // Appends the line of one tick taken at `time`. Returns what to tell
-    // the user when this write failed and the one before did not, else "".
-    std::string Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
-                      TemperatureUnit unit);
+    // Appends the line of one tick taken at `time`. On failure the message
+    // is for the user: "The CSV log cannot be written: " and why.
+    corvane::Result<void> Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
+                                TemperatureUnit unit);
 
     // The file written to last (or being tried), "" before the first write.
     const std::string &FilePath() const { return path_; }
+    // The last write failed.
     bool Failing() const { return failing_; }
     const std::string &Directory() const { return directory_; }
 
 private:
-    // Opens the file for `day` whose header is `header`; "" or the reason.
-    std::string Open(const LocalTime &day, const std::string &header);
+    // Opens the file for `day` whose header is `header`, or says why not.
+    corvane::Result<void> Open(const LocalTime &day, const std::string &header);
     void Close();
     void DeleteOldFiles(const LocalTime &today);
 

@@ -82,7 +82,7 @@ void PanelModel::SetupVoltageRows() {
 void PanelModel::SetupFanRows(const FanProbe &probe) {
     for (int i = 0; i < 2; ++i) {
         PanelRow &row = rows_[FanId(i)];
-        float &limit = settings_.FanLoLimit[static_cast<std::size_t>(i)];
+        float &limit = settings_.current.FanLoLimit[static_cast<std::size_t>(i)];
         const std::int32_t s = probe.speed[static_cast<std::size_t>(i)];
         // The row's own change of its limit control is not the user's.
         fanReady_ = false;
@@ -159,7 +159,7 @@ void PanelModel::VoltageLimitChanged(int channel, std::int32_t value, bool high)
     row.bandLength = std::abs(row.highLimit - row.lowLimit);
     const double volts = static_cast<double>(limit) / kVoltScale;
     (high ? row.highLimitText : row.lowLimitText) = FormatFixed(volts, 2, decimalPoint_);
-    (high ? settings_.VHiLimit : settings_.VLoLimit)[static_cast<std::size_t>(channel)] = static_cast<float>(volts);
+    (high ? settings_.current.VHiLimit : settings_.current.VLoLimit)[static_cast<std::size_t>(channel)] = static_cast<float>(volts);
     Notify(row, RowChange::Limits);
 }
 
@@ -167,7 +167,7 @@ void PanelModel::FanLimitChanged(int index, std::int32_t step) {
     if (!fanReady_) return;
     PanelRow &row = rows_[FanId(index)];
     row.lowLimit = std::clamp(step, std::int32_t{0}, kFanStepMax);
-    float &limit = settings_.FanLoLimit[static_cast<std::size_t>(index)];
+    float &limit = settings_.current.FanLoLimit[static_cast<std::size_t>(index)];
     limit = static_cast<float>(row.lowLimit * kFanStepRpm);
     row.lowLimitText = NumberText(limit);
     Notify(row, RowChange::Limits);
@@ -178,12 +178,12 @@ void PanelModel::TemperatureLimitChanged(int index, std::int32_t value) {
     PanelRow &row = rows_[TemperatureId(index)];
     const auto i = static_cast<std::size_t>(index);
     const std::int16_t v = ClampInt16(std::clamp(value, row.scaleMin, row.scaleMax));
-    const std::int16_t lo = RoundHalfEvenInt16(static_cast<double>(settings_.TLoBound[i]));
+    const std::int16_t lo = RoundHalfEvenInt16(static_cast<double>(settings_.current.TLoBound[i]));
     row.highLimit = v;
     row.bandStart = lo;
     row.bandLength = v - lo;
     row.highLimitText = FormatFixed(v, 1, decimalPoint_);
-    settings_.THiLimit[i] = v;
+    settings_.current.THiLimit[i] = v;
     Notify(row, RowChange::Limits);
 }
 
@@ -243,7 +243,7 @@ void PanelModel::ProcessFan(const TickReadings &readings) {
             if (!row.limitEnabled) continue;
         }
         const std::int32_t rpm = *readings.fan[r];
-        const FanVerdict verdict = EvaluateFan(rpm, settings_.FanLoLimit[r]);
+        const FanVerdict verdict = EvaluateFan(rpm, settings_.current.FanLoLimit[r]);
         row.position = verdict.bar;
         const RowState state = rpm == 0 ? RowState::Low : rpm == -1 ? RowState::Off : RowState::Reading;
         Apply(row, verdict, state);
@@ -265,7 +265,7 @@ void PanelModel::ProcessTemperature(const TickReadings &readings) {
         if (!readings.temperature[r]) continue;
         const TemperatureVerdict verdict =
             EvaluateTemperature(readings.temperature[r]->celsius, readings.temperature[r]->fahrenheit,
-                                settings_.TempUnit, row.bandStart, row.bandLength, decimalPoint_);
+                                settings_.current.TempUnit, row.bandStart, row.bandLength, decimalPoint_);
         row.position = verdict.value;
         Apply(row, verdict, RowState::Reading);
     }

@@ -33,16 +33,16 @@ float FromVoltUnits(std::int16_t units) {
 VoltageRowPlan PlanVoltageRow(SettingsModel &model, int channel, const std::string &decimalPoint) {
     const auto ch = static_cast<std::size_t>(channel);
     VoltageRowPlan plan;
-    plan.sliderMin = ToVoltUnits(model.VLoBound[ch]);
-    plan.sliderMax = std::max(plan.sliderMin, ToVoltUnits(model.VHiBound[ch]));
+    plan.sliderMin = ToVoltUnits(model.current.VLoBound[ch]);
+    plan.sliderMax = std::max(plan.sliderMin, ToVoltUnits(model.current.VHiBound[ch]));
 
-    const std::int32_t storedLow = ToVoltUnitsWide(model.VLoLimit[ch]);
-    const std::int32_t storedHigh = ToVoltUnitsWide(model.VHiLimit[ch]);
+    const std::int32_t storedLow = ToVoltUnitsWide(model.current.VLoLimit[ch]);
+    const std::int32_t storedHigh = ToVoltUnitsWide(model.current.VHiLimit[ch]);
     plan.lowValue = static_cast<std::int16_t>(std::clamp<std::int32_t>(storedLow, plan.sliderMin, plan.sliderMax));
     plan.highValue =
         static_cast<std::int16_t>(std::clamp<std::int32_t>(storedHigh, plan.lowValue, plan.sliderMax));
-    if (plan.lowValue != storedLow) model.VLoLimit[ch] = FromVoltUnits(plan.lowValue);
-    if (plan.highValue != storedHigh) model.VHiLimit[ch] = FromVoltUnits(plan.highValue);
+    if (plan.lowValue != storedLow) model.current.VLoLimit[ch] = FromVoltUnits(plan.lowValue);
+    if (plan.highValue != storedHigh) model.current.VHiLimit[ch] = FromVoltUnits(plan.highValue);
 
     // Each spin runs between its bound and the other limit, so the two
     // limits may meet but never cross.
@@ -51,8 +51,8 @@ VoltageRowPlan PlanVoltageRow(SettingsModel &model, int channel, const std::stri
     plan.highBarMin = plan.lowValue;
     plan.highBarMax = plan.sliderMax;
 
-    plan.lowBoundText = FormatFixed(static_cast<double>(model.VLoBound[ch]), 2, decimalPoint);
-    plan.highBoundText = FormatFixed(static_cast<double>(model.VHiBound[ch]), 2, decimalPoint);
+    plan.lowBoundText = FormatFixed(static_cast<double>(model.current.VLoBound[ch]), 2, decimalPoint);
+    plan.highBoundText = FormatFixed(static_cast<double>(model.current.VHiBound[ch]), 2, decimalPoint);
     plan.lowLimitText = FormatFixed(plan.lowValue / static_cast<double>(kVoltScale), 2, decimalPoint);
     plan.highLimitText = FormatFixed(plan.highValue / static_cast<double>(kVoltScale), 2, decimalPoint);
     return plan;
@@ -73,22 +73,22 @@ TemperatureRowPlan PlanTemperatureRow(SettingsModel &model, int channel,
         }
         return RoundHalfEvenInt16(static_cast<double>(bound));
     };
-    plan.sliderMin = scaleEnd(model.TLoBound[ch]);
-    plan.sliderMax = std::max(plan.sliderMin, scaleEnd(model.THiBound[ch]));
+    plan.sliderMin = scaleEnd(model.current.TLoBound[ch]);
+    plan.sliderMax = std::max(plan.sliderMin, scaleEnd(model.current.THiBound[ch]));
 
-    const std::int32_t storedHigh = RoundHalfEven(static_cast<double>(model.THiLimit[ch]));
+    const std::int32_t storedHigh = RoundHalfEven(static_cast<double>(model.current.THiLimit[ch]));
     plan.limitValue =
         static_cast<std::int16_t>(std::clamp<std::int32_t>(storedHigh, plan.sliderMin, plan.sliderMax));
-    if (plan.limitValue != storedHigh) model.THiLimit[ch] = static_cast<float>(plan.limitValue);
+    if (plan.limitValue != storedHigh) model.current.THiLimit[ch] = static_cast<float>(plan.limitValue);
 
-    plan.selectionStart = RoundHalfEvenInt16(static_cast<double>(model.TLoBound[ch]));
-    const float span = model.THiLimit[ch] - model.TLoLimit[ch];
+    plan.selectionStart = RoundHalfEvenInt16(static_cast<double>(model.current.TLoBound[ch]));
+    const float span = model.current.THiLimit[ch] - model.current.TLoLimit[ch];
     plan.selectionLength = RoundHalfEvenInt16(static_cast<double>(span));
 
-    plan.highBoundText = NumberText(model.THiBound[ch]);
-    plan.lowBoundText = FormatFixed(static_cast<double>(model.TLoLimit[ch]), 1, decimalPoint);
-    plan.highLimitText = FormatFixed(static_cast<double>(model.THiLimit[ch]), 1, decimalPoint);
-    plan.unitText = model.TempUnit;
+    plan.highBoundText = NumberText(model.current.THiBound[ch]);
+    plan.lowBoundText = FormatFixed(static_cast<double>(model.current.TLoLimit[ch]), 1, decimalPoint);
+    plan.highLimitText = FormatFixed(static_cast<double>(model.current.THiLimit[ch]), 1, decimalPoint);
+    plan.unitText = model.current.TempUnit;
     return plan;
 }
 
@@ -102,23 +102,23 @@ bool ConvertTemps(SettingsModel &model, const std::string &fromUnit, const std::
         value = static_cast<float>(converted);
     };
     for (std::size_t ch = 0; ch < static_cast<std::size_t>(kTempChannels); ++ch) {
-        convert(model.THiLimit[ch]);
-        convert(model.TLoLimit[ch]);
-        convert(model.THiBound[ch]);
-        convert(model.TLoBound[ch]);
+        convert(model.current.THiLimit[ch]);
+        convert(model.current.TLoLimit[ch]);
+        convert(model.current.THiBound[ch]);
+        convert(model.current.TLoBound[ch]);
     }
-    model.TempUnit = toFahrenheit ? "F" : "C";
+    model.current.TempUnit = toFahrenheit ? "F" : "C";
     return true;
 }
 
 bool ApplyUnitChoice(SettingsModel &model, bool celsiusChosen) {
     if (celsiusChosen) {
-        if (model.TempUnit == "C") return false;
+        if (model.current.TempUnit == "C") return false;
         ConvertTemps(model, "F", "C");
         return true;
     }
-    if (model.TempUnit == "F") return false;
-    model.TempUnit = "F";
+    if (model.current.TempUnit == "F") return false;
+    model.current.TempUnit = "F";
     ConvertTemps(model, "C", "F");
     return true;
 }

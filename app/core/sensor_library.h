@@ -8,25 +8,49 @@
 // first call of any function and binds each function by name at its own
 // first call. The system's library search is never used, so no directory
 // on the search path (an empty entry or "." in LD_LIBRARY_PATH: the current
-// directory) can put another library in its place. A library that cannot
-// be loaded (missing, truncated, damaged) or lacks a function raises
-// BindingError (naming the file or function) instead of crashing; after
-// start-up an installed failure handler takes over (it reports and ends the
+// directory) can put another library in its place.
+//
+// The functions answer as the library does (0 for a failure, then the
+// pending error code). Binding a function is what can fail on this side: a
+// library that cannot be loaded (missing, truncated, damaged) or lacks a
+// function. Bind says so as a Result naming the file or function, before a
+// function's first call (start-up does, to report it in its box); a call
+// whose function cannot be bound makes no call, answers 0 and tells the
+// installed failure handler (after start-up it reports and ends the
 // program).
 //
 // Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 
+#include "corvane/result.h"
 #include "platform/module.h"
 #include "sensor_api.h"
 
 namespace corvmon {
+
+// The library functions the program calls.
+enum class SensorFunction {
+    OpenDevFile,
+    InitialB,
+    GetErrorCode,
+    QueryVoltage,
+    QueryTemperature,
+    QueryFanSpeed,
+    CloseDevFile,
+    ViewHTMLFile,
+    ShutdownSystem,
+};
+inline constexpr std::size_t kSensorFunctionCount = static_cast<std::size_t>(SensorFunction::ShutdownSystem) + 1;
+
+// The function's name in the library: "DRV_OpenDevFile", "DRVB_Initial", ...
+const char *SensorFunctionName(SensorFunction function);
 
 // The library functions the program calls, with the library's signatures.
 class SensorLibrary {
@@ -42,6 +66,14 @@ public:
     virtual std::int32_t ViewHTMLFile(const char *file, const char *directory) = 0;
     // Asks the system for an orderly power-off; 1 when it accepted.
     virtual std::int32_t ShutdownSystem() = 0;
+
+    // Makes `function` callable, or says why it cannot be: the library file
+    // cannot be loaded, or lacks the function. A function already bound
+    // answers at once. A stand-in has every function.
+    virtual corvane::Result<void> Bind(SensorFunction function) {
+        (void)function;
+        return corvane::Ok();
+    }
 };
 
 // The directory the interface library is loaded from, for a program whose
@@ -54,26 +86,23 @@ std::string SensorLibraryDirectory(const std::string &programDirectory);
 // with its file name.
 std::string SensorLibraryPath(const std::string &programDirectory);
 
-// The library file could not be loaded, or lacks a function.
-class BindingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 class DynamicSensorLibrary final : public SensorLibrary {
 public:
     // `file` is the library's absolute path; anything else is refused at
-    // the first call (BindingError), never searched for.
+    // the first Bind or call, never searched for.
     explicit DynamicSensorLibrary(std::string file);
     ~DynamicSensorLibrary() override;
     DynamicSensorLibrary(const DynamicSensorLibrary &) = delete;
     DynamicSensorLibrary &operator=(const DynamicSensorLibrary &) = delete;
 
-    // Called with the message when a binding fails, before BindingError is
-    // thrown. Installed after start-up so that a failure on a later call
-    // (from any thread) is reported and ends the program; it should not
-    // return. Without a handler the BindingError is thrown to the caller.
+    // Told the message (naming the file or the function) whenever a call
+    // finds that its function cannot be bound; the call then answers 0.
+    // Installed after start-up, so that such a failure on a later call
+    // (from any thread) is reported and ends the program. Bind tells it
+    // nothing: its caller has the Result.
     void SetFailureHandler(std::function<void(const std::string &)> handler);
+
+    corvane::Result<void> Bind(SensorFunction function) override;
 
     std::int32_t OpenDevFile() override;
     std::int32_t InitialB(HardwareInfoB *info) override;
@@ -86,25 +115,18 @@ public:
     std::int32_t ShutdownSystem() override;
 
 private:
-    void *Bind(void *&slot, const char *name);
-    template <typename Fn>
-    Fn Get(void *&slot, const char *name) {
-        return reinterpret_cast<Fn>(Bind(slot, name));
-    }
+    // The function's address, binding it at its first use.
+    corvane::Result<void *> Address(SensorFunction function);
+    // Calls `function` as an `Fn`; 0 when it cannot be bound (the failure
+    // handler is told).
+    template <typename Fn, typename... Args>
+    auto Call(SensorFunction function, Args... args);
 
     std::string file_;
     std::mutex mutex_;
     std::function<void(const std::string &)> failureHandler_;
     void *handle_ = nullptr;
-    void *openDevFile_ = nullptr;
-    void *initialB_ = nullptr;
-    void *getErrorCode_ = nullptr;
-    void *queryVoltage_ = nullptr;
-    void *queryTemperature_ = nullptr;
-    void *queryFanSpeed_ = nullptr;
-    void *closeDevFile_ = nullptr;
-    void *viewHtmlFile_ = nullptr;
-    void *shutdownSystem_ = nullptr;
+    std::array<void *, kSensorFunctionCount> slots_{};
 };
 
 }  // namespace corvmon

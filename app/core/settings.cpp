@@ -7,12 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <mutex>
-
-#include "platform/file.h"
-
 namespace corvmon {
+
+using corvane::Fail;
+using corvane::Ok;
+using corvane::Result;
 
 namespace {
 
@@ -20,7 +19,9 @@ constexpr const char *kCrLf = "\r\n";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A fault found while reading: the line it is on and what is wrong.
+// A fault found while reading: the line it is on and what is wrong. The
+// field readers below throw it; ParseSettings catches every one and turns
+// it into its failure, so it never leaves this file.
 struct ReadFault {
     int line;
     std::string what;
@@ -154,8 +155,8 @@ std::string RangeText(const NumberRange &range) {
 float NumberField(FieldReader &in, const char *what, const NumberRange &range) {
     int at = 0;
     const std::string field = in.Field(at);
-    const auto value = ParseNumber(field);
-    if (!value) throw ReadFault{at, std::string("the ") + what + " " + ShowField(field) + " is not a number"};
+    const Result<float> value = ParseNumber(field);
+    if (!value) throw ReadFault{at, std::string("the ") + what + " " + value.error()};
     if (*value < range.low || *value > range.high)
         throw ReadFault{at, std::string("the ") + what + " " + ShowField(field) +
                                 " is not a number from " + RangeText(range)};
@@ -165,7 +166,7 @@ float NumberField(FieldReader &in, const char *what, const NumberRange &range) {
 std::uint8_t FlagField(FieldReader &in) {
     int at = 0;
     const std::string field = in.Field(at);
-    const auto value = ParseNumber(field);
+    const Result<float> value = ParseNumber(field);
     if (!value || *value != std::floor(*value) || *value < 0.0f || *value > 255.0f)
         throw ReadFault{at, "the flag " + ShowField(field) + " is not a whole number from 0 to 255"};
     return static_cast<std::uint8_t>(*value);
@@ -176,61 +177,40 @@ std::string TextField(FieldReader &in) {
     return in.Field(at);
 }
 
-// Where one section's values go: the default or the current variables.
-struct SectionTarget {
-    std::array<std::uint8_t, 14> *vFlag;
-    std::array<float, 14> *vLoBound, *vHiBound, *vLoLimit, *vHiLimit;
-    std::array<std::uint8_t, 5> *fanFlag;
-    std::array<float, 5> *fanLoLimit;
-    std::uint8_t *tFlag;  // first element; 3 used
-    std::array<float, 5> *tLoBound, *tHiBound, *tLoLimit, *tHiLimit;
-    std::string *tempUnit;
-};
-
-SectionTarget DefaultTarget(SettingsModel &m) {
-    return {&m.DefVFlag,    &m.DefVLoBound,    &m.DefVHiBound,  &m.DefVLoLimit,
-            &m.DefVHiLimit, &m.DefFanFlag,     &m.DefFanLoLimit, m.DefTFlag.data(),
-            &m.DefTLoBound, &m.DefTHiBound,    &m.DefTLoLimit,  &m.DefTHiLimit,
-            &m.DefTempUnit};
-}
-
-SectionTarget CurrentTarget(SettingsModel &m) {
-    return {&m.VFlag,    &m.VLoBound,   &m.VHiBound,  &m.VLoLimit, &m.VHiLimit,
-            &m.FanFlag,  &m.FanLoLimit, m.TFlag.data(), &m.TLoBound, &m.THiBound,
-            &m.TLoLimit, &m.THiLimit,   &m.TempUnit};
-}
-
+// One section: its values go into the default set when its header is
+// exactly "[Default]", into the current set otherwise; the names and the
+// free text lines are shared by both.
 void ReadSection(FieldReader &in, SettingsModel &m) {
     const std::string header = in.WholeLine();
-    const SectionTarget t = header == "[Default]" ? DefaultTarget(m) : CurrentTarget(m);
+    ChannelSettings &set = header == "[Default]" ? m.defaults : m.current;
     m.VoltHeading = in.WholeLine();
     m.ColumnHeading = in.WholeLine();
     for (int ch = 0; ch < kVoltChannels; ++ch) {
         m.ChannelName[ch] = TextField(in);
-        (*t.vFlag)[ch] = FlagField(in);
-        (*t.vLoBound)[ch] = NumberField(in, "low bound", kPlainRange);
-        (*t.vHiBound)[ch] = NumberField(in, "high bound", kPlainRange);
-        (*t.vLoLimit)[ch] = NumberField(in, "low limit", kPlainRange);
-        (*t.vHiLimit)[ch] = NumberField(in, "high limit", kPlainRange);
+        set.VFlag[ch] = FlagField(in);
+        set.VLoBound[ch] = NumberField(in, "low bound", kPlainRange);
+        set.VHiBound[ch] = NumberField(in, "high bound", kPlainRange);
+        set.VLoLimit[ch] = NumberField(in, "low limit", kPlainRange);
+        set.VHiLimit[ch] = NumberField(in, "high limit", kPlainRange);
     }
     m.FanHeading = in.WholeLine();
     m.ColumnHeading = in.WholeLine();
     for (int ch = 0; ch < kFanChannels; ++ch) {
         m.ChannelName[13 + ch] = TextField(in);
-        (*t.fanFlag)[ch] = FlagField(in);
-        (*t.fanLoLimit)[ch] = NumberField(in, "low limit", kPlainRange);
+        set.FanFlag[ch] = FlagField(in);
+        set.FanLoLimit[ch] = NumberField(in, "low limit", kPlainRange);
     }
     m.TempHeading = in.WholeLine();
     m.ColumnHeading = in.WholeLine();
-    *t.tempUnit = in.WholeLine();
-    const NumberRange degrees = TemperatureRange(*t.tempUnit);
+    set.TempUnit = in.WholeLine();
+    const NumberRange degrees = TemperatureRange(set.TempUnit);
     for (int ch = 0; ch < kTempChannels; ++ch) {
         m.ChannelName[17 + ch] = TextField(in);
-        t.tFlag[ch] = FlagField(in);
-        (*t.tLoBound)[ch] = NumberField(in, "low bound", degrees);
-        (*t.tHiBound)[ch] = NumberField(in, "high bound", degrees);
-        (*t.tHiLimit)[ch] = NumberField(in, "high limit", degrees);
-        (*t.tLoLimit)[ch] = (*t.tLoBound)[ch];
+        set.TFlag[ch] = FlagField(in);
+        set.TLoBound[ch] = NumberField(in, "low bound", degrees);
+        set.THiBound[ch] = NumberField(in, "high bound", degrees);
+        set.THiLimit[ch] = NumberField(in, "high limit", degrees);
+        set.TLoLimit[ch] = set.TLoBound[ch];
     }
 }
 
@@ -264,46 +244,9 @@ std::string WarningField(const std::string &text) {
     return Quote(text);
 }
 
-// Where each settings file was read from (a symbolic link or not), so that
-// saving writes through a link only when it is the one the program started
-// with.
-class Origins {
-public:
-    void Remember(const std::string &path, const platform::FileOrigin &origin) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        byPath_[path] = origin;
-    }
-    std::optional<platform::FileOrigin> Find(const std::string &path) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = byPath_.find(path);
-        if (found == byPath_.end()) return std::nullopt;
-        return found->second;
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<std::string, platform::FileOrigin> byPath_;
-};
-
-Origins &ReadOrigins() {
-    static Origins origins;
-    return origins;
-}
-
-void WriteSection(std::string &out, const SettingsModel &m, bool defaults) {
-    const auto &vFlag = defaults ? m.DefVFlag : m.VFlag;
-    const auto &vLoBound = defaults ? m.DefVLoBound : m.VLoBound;
-    const auto &vHiBound = defaults ? m.DefVHiBound : m.VHiBound;
-    const auto &vLoLimit = defaults ? m.DefVLoLimit : m.VLoLimit;
-    const auto &vHiLimit = defaults ? m.DefVHiLimit : m.VHiLimit;
-    const auto &fanFlag = defaults ? m.DefFanFlag : m.FanFlag;
-    const auto &fanLoLimit = defaults ? m.DefFanLoLimit : m.FanLoLimit;
-    const std::uint8_t *tFlag = defaults ? m.DefTFlag.data() : m.TFlag.data();
-    const auto &tLoBound = defaults ? m.DefTLoBound : m.TLoBound;
-    const auto &tHiBound = defaults ? m.DefTHiBound : m.THiBound;
-    const auto &tHiLimit = defaults ? m.DefTHiLimit : m.THiLimit;
-    const std::string &unit = defaults ? m.DefTempUnit : m.TempUnit;
-
+// One section: `set`'s values under `header`, with the names and free
+// text lines both sections share.
+void WriteSection(std::string &out, const SettingsModel &m, const char *header, const ChannelSettings &set) {
     auto line = [&out](const std::string &s) { out += s + kCrLf; };
     // The name quoted, every number but the last followed by a comma, the
     // last by one blank.
@@ -314,19 +257,20 @@ void WriteSection(std::string &out, const SettingsModel &m, bool defaults) {
         out += std::string(" ") + kCrLf;
     };
 
-    line(defaults ? "[Default]" : "[Current]");
+    line(header);
     line(m.VoltHeading);
     line(m.ColumnHeading);
     for (int ch = 0; ch < kVoltChannels; ++ch)
-        record(m.ChannelName[ch], vFlag[ch], {vLoBound[ch], vHiBound[ch], vLoLimit[ch], vHiLimit[ch]});
+        record(m.ChannelName[ch], set.VFlag[ch],
+               {set.VLoBound[ch], set.VHiBound[ch], set.VLoLimit[ch], set.VHiLimit[ch]});
     line(m.FanHeading);
     line(m.ColumnHeading);
-    for (int ch = 0; ch < kFanChannels; ++ch) record(m.ChannelName[13 + ch], fanFlag[ch], {fanLoLimit[ch]});
+    for (int ch = 0; ch < kFanChannels; ++ch) record(m.ChannelName[13 + ch], set.FanFlag[ch], {set.FanLoLimit[ch]});
     line(m.TempHeading);
     line(m.ColumnHeading);
-    line(unit);
+    line(set.TempUnit);
     for (int ch = 0; ch < kTempChannels; ++ch)
-        record(m.ChannelName[17 + ch], tFlag[ch], {tLoBound[ch], tHiBound[ch], tHiLimit[ch]});
+        record(m.ChannelName[17 + ch], set.TFlag[ch], {set.TLoBound[ch], set.THiBound[ch], set.THiLimit[ch]});
 }
 
 template <std::size_t N>
@@ -336,43 +280,42 @@ bool AllFinite(const std::array<float, N> &a) {
     return true;
 }
 
-bool ModelIsFinite(const SettingsModel &m) {
-    return AllFinite(m.VLoBound) && AllFinite(m.VHiBound) && AllFinite(m.VLoLimit) &&
-           AllFinite(m.VHiLimit) && AllFinite(m.FanLoLimit) && AllFinite(m.TLoBound) &&
-           AllFinite(m.THiBound) && AllFinite(m.THiLimit) && AllFinite(m.DefVLoBound) &&
-           AllFinite(m.DefVHiBound) && AllFinite(m.DefVLoLimit) && AllFinite(m.DefVHiLimit) &&
-           AllFinite(m.DefFanLoLimit) && AllFinite(m.DefTLoBound) && AllFinite(m.DefTHiBound) &&
-           AllFinite(m.DefTHiLimit);
-}
-
-SettingsResult WriteFailure(const std::string &path, const std::string &what) {
-    return {false, "The settings could not be saved to " + path + ": " + what + "."};
+// The values the file holds (TLoLimit is not written: it follows TLoBound).
+bool IsFinite(const ChannelSettings &s) {
+    return AllFinite(s.VLoBound) && AllFinite(s.VHiBound) && AllFinite(s.VLoLimit) &&
+           AllFinite(s.VHiLimit) && AllFinite(s.FanLoLimit) && AllFinite(s.TLoBound) &&
+           AllFinite(s.THiBound) && AllFinite(s.THiLimit);
 }
 
 }  // namespace
 
-std::optional<float> ParseNumber(const std::string &field) {
+corvane::Error SaveFailure(const std::string &path, const std::string &what) {
+    return Fail("The settings could not be saved to " + path + ": " + what + ".");
+}
+
+Result<float> ParseNumber(const std::string &field) {
+    const auto notANumber = [&field] { return Fail(ShowField(field) + " is not a number"); };
     std::size_t begin = 0, end = field.size();
     while (begin < end && IsBlank(field[begin])) ++begin;
     while (end > begin && IsBlank(field[end - 1])) --end;
     if (begin < end && field[begin] == '+') {
         ++begin;
-        if (begin < end && field[begin] == '-') return std::nullopt;  // "+-1"
+        if (begin < end && field[begin] == '-') return notANumber();  // "+-1"
     }
-    if (begin == end) return std::nullopt;
+    if (begin == end) return notANumber();
     // Only digits, one point, a sign and an exponent: from_chars would also
     // take "inf", "nan" and hexadecimal forms.
     for (std::size_t i = begin; i < end; ++i) {
         const char c = field[i];
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' ||
               c == 'e' || c == 'E'))
-            return std::nullopt;
+            return notANumber();
     }
     float value = 0.0f;
     const char *first = field.data() + begin;
     const char *last = field.data() + end;
     const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec != std::errc() || ptr != last || !std::isfinite(value)) return std::nullopt;
+    if (ec != std::errc() || ptr != last || !std::isfinite(value)) return notANumber();
     return value;
 }
 
@@ -406,14 +349,13 @@ std::string NumberText(std::int32_t value) {
     return (value < 0 ? "" : " ") + std::to_string(value);
 }
 
-SettingsResult ParseSettings(const std::string &text, const std::string &fileName,
-                             SettingsModel &model) {
+Result<void> ParseSettings(const std::string &text, const std::string &fileName, SettingsModel &model) {
     // A settings file is text: a NUL byte is refused as what it is, wherever
     // it stands, before it could end up in a text or a message.
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
         const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
-        return {false, FailureMessage(fileName, static_cast<int>(line),
-                                      "the line holds a NUL byte; a settings file is plain text")};
+        return Fail(FailureMessage(fileName, static_cast<int>(line),
+                                   "the line holds a NUL byte; a settings file is plain text"));
     }
     SettingsModel m = model;
     FieldReader in(text);
@@ -426,20 +368,19 @@ SettingsResult ParseSettings(const std::string &text, const std::string &fileNam
         ReadSection(in, m);
         ReadSection(in, m);
     } catch (const ReadFault &fault) {
-        return {false, FailureMessage(fileName, fault.line, fault.what)};
+        return Fail(FailureMessage(fileName, fault.line, fault.what));
     }
     model = std::move(m);
-    return {};
+    return Ok();
 }
 
-SettingsResult ReadSettings(const std::string &path, SettingsModel &model) {
+Result<SettingsOrigin> ReadSettings(const std::string &path, SettingsModel &model) {
     std::string text, error;
-    platform::FileOrigin origin;
-    if (!platform::ReadSmallFile(path, kMaxSettingsBytes, &text, &error, &origin))
-        return {false, FileFailureMessage(path, error)};
-    SettingsResult result = ParseSettings(text, path, model);
-    if (result) ReadOrigins().Remember(path, origin);
-    return result;
+    SettingsOrigin origin{path, {}};
+    if (!platform::ReadSmallFile(path, kMaxSettingsBytes, &text, &error, &origin.file))
+        return Fail(FileFailureMessage(path, error));
+    if (const Result<void> parsed = ParseSettings(text, path, model); !parsed) return Fail(parsed.error());
+    return origin;
 }
 
 std::string FormatSettings(const SettingsModel &m) {
@@ -447,43 +388,46 @@ std::string FormatSettings(const SettingsModel &m) {
     for (const std::string &s : {std::string("[Title]"), m.ProductTitle, m.NoticeText, m.TitleExtra})
         out += s + kCrLf;
     for (int slot : kFileWarnSlots) out += WarningField(m.WarnText[static_cast<std::size_t>(slot)]) + kCrLf;
-    WriteSection(out, m, true);
-    WriteSection(out, m, false);
+    WriteSection(out, m, "[Default]", m.defaults);
+    WriteSection(out, m, "[Current]", m.current);
     return out;
 }
 
-SettingsResult WriteSettings(const std::string &path, const SettingsModel &model) {
-    if (!ModelIsFinite(model)) return WriteFailure(path, "a value is not a finite number");
+Result<void> WriteSettings(const std::string &path, const SettingsModel &model, const SettingsOrigin &origin) {
+    if (!IsFinite(model.current) || !IsFinite(model.defaults))
+        return SaveFailure(path, "a value is not a finite number");
     const std::string text = FormatSettings(model);
 
     // A new file beside the old one, flushed, then moved into its place: a
-    // failure at any step leaves the old file as it was.
+    // failure at any step leaves the old file as it was. What the path was
+    // when it was read counts only for that very path.
     std::string error;
-    const std::optional<platform::FileOrigin> origin = ReadOrigins().Find(path);
-    if (!platform::ReplaceFileAtomically(path, text, &error, origin ? &*origin : nullptr))
-        return WriteFailure(path, error);
-    return {};
+    const platform::FileOrigin *readThrough = origin.path == path ? &origin.file : nullptr;
+    if (!platform::ReplaceFileAtomically(path, text, &error, readThrough)) return SaveFailure(path, error);
+    return Ok();
 }
 
 void LoadDefaults(SettingsModel &m) {
+    ChannelSettings &to = m.current;
+    const ChannelSettings &from = m.defaults;
     for (int ch = 0; ch < kVoltChannels; ++ch) {
-        m.VFlag[ch] = m.DefVFlag[ch];
-        m.VLoBound[ch] = m.DefVLoBound[ch];
-        m.VHiBound[ch] = m.DefVHiBound[ch];
-        m.VLoLimit[ch] = m.DefVLoLimit[ch];
-        m.VHiLimit[ch] = m.DefVHiLimit[ch];
+        to.VFlag[ch] = from.VFlag[ch];
+        to.VLoBound[ch] = from.VLoBound[ch];
+        to.VHiBound[ch] = from.VHiBound[ch];
+        to.VLoLimit[ch] = from.VLoLimit[ch];
+        to.VHiLimit[ch] = from.VHiLimit[ch];
     }
     for (int ch = 0; ch < kFanChannels; ++ch) {
-        m.FanFlag[ch] = m.DefFanFlag[ch];
-        m.FanLoLimit[ch] = m.DefFanLoLimit[ch];
+        to.FanFlag[ch] = from.FanFlag[ch];
+        to.FanLoLimit[ch] = from.FanLoLimit[ch];
     }
-    m.TempUnit = m.DefTempUnit;
+    to.TempUnit = from.TempUnit;
     for (int ch = 0; ch < kTempChannels; ++ch) {
-        m.THiLimit[ch] = m.DefTHiLimit[ch];
-        m.THiBound[ch] = m.DefTHiBound[ch];
-        m.TFlag[ch] = m.DefTFlag[ch];
-        m.TLoBound[ch] = m.DefTLoBound[ch];
-        m.TLoLimit[ch] = m.DefTLoBound[ch];
+        to.THiLimit[ch] = from.THiLimit[ch];
+        to.THiBound[ch] = from.THiBound[ch];
+        to.TFlag[ch] = from.TFlag[ch];
+        to.TLoBound[ch] = from.TLoBound[ch];
+        to.TLoLimit[ch] = from.TLoBound[ch];
     }
 }
 

@@ -1,13 +1,13 @@
 // The settings model of corvmon and its file "limtab.dat".
 //
-// Offers: SettingsModel (current and default channel settings, the unit,
-// the title lines, warning texts, channel names and headings, named as the
-// program's tables name them), ReadSettings (the whole 66-line file into a
-// model, or a message naming the file, the line and the fault),
-// WriteSettings (the model into the file through a temporary file that is
-// flushed and renamed over the old one), LoadDefaults (defaults over the
-// current set) and NumberText (the file's number format, also used for some
-// panel labels).
+// Offers: SettingsModel (the current and the default ChannelSettings, each
+// with its unit; the title lines, warning texts, channel names and
+// headings, named as the program's tables name them), ReadSettings (the
+// whole 66-line file into a model and where it was found, or a message
+// naming the file, the line and the fault), WriteSettings (the model into
+// the file through a temporary file that is flushed and renamed over the
+// old one), LoadDefaults (defaults over the current set) and NumberText
+// (the file's number format, also used for some panel labels).
 //
 // Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
@@ -15,8 +15,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
+
+#include "corvane/result.h"
+#include "platform/file.h"
 
 namespace corvmon {
 
@@ -31,8 +33,13 @@ inline constexpr int kWarnSlots = 201;
 // The largest settings file read: the delivered one is about 2 kB.
 inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
-struct SettingsModel {
-    // Current channel settings (volts, rpm, degrees of TempUnit).
+// One set of channel settings (volts, rpm, degrees of TempUnit), the
+// current or the default one. The fields keep the program's names of the
+// current set; the default set's names are the same with "Def" in front
+// (defaults.VFlag is DefVFlag). Only the indices of the
+// program's channels are read, written and used: voltage 0-6, fan 0-3,
+// temperature 0-2.
+struct ChannelSettings {
     std::array<std::uint8_t, 14> VFlag{};
     std::array<float, 14> VLoBound{};
     std::array<float, 14> VHiBound{};
@@ -47,20 +54,16 @@ struct SettingsModel {
     std::array<float, 5> THiLimit{};
     std::string TempUnit;  // "C" or "F"; anything else counts as Fahrenheit
 
-    // Default channel settings: set only by reading the file.
-    std::array<std::uint8_t, 14> DefVFlag{};
-    std::array<float, 14> DefVLoBound{};
-    std::array<float, 14> DefVHiBound{};
-    std::array<float, 14> DefVLoLimit{};
-    std::array<float, 14> DefVHiLimit{};
-    std::array<std::uint8_t, 5> DefFanFlag{};
-    std::array<float, 5> DefFanLoLimit{};
-    std::array<std::uint8_t, 5> DefTFlag{};
-    std::array<float, 5> DefTLoBound{};
-    std::array<float, 5> DefTHiBound{};
-    std::array<float, 5> DefTLoLimit{};
-    std::array<float, 5> DefTHiLimit{};
-    std::string DefTempUnit;
+    bool operator==(const ChannelSettings &) const = default;
+};
+
+struct SettingsModel {
+    // What the panel shows and the user changes; the rest of the program
+    // works on this set only.
+    ChannelSettings current;
+    // Set only by reading the file; nothing changes it at run time (the
+    // unit switch does not convert it).
+    ChannelSettings defaults;
 
     // Texts.
     std::string ProductTitle;  // main window caption, About product line
@@ -80,23 +83,24 @@ struct SettingsModel {
 inline constexpr std::array<int, 18> kFileWarnSlots{0,  1,  2,  3,  4,  5,  6,  30, 31,
                                                     32, 40, 41, 42, 43, 44, 45, 46, 47};
 
-// Outcome of a read or a write: ok, or a message for the user.
-struct SettingsResult {
-    bool ok = true;
-    std::string message;  // names the file, the line and the fault when !ok
-    explicit operator bool() const { return ok; }
+// Where ReadSettings found a file: the path it was given and what that
+// path was (a symbolic link, and where it led, or not). The caller keeps
+// it and hands it to WriteSettings, which writes through a link only when
+// it is the one the file was read through.
+struct SettingsOrigin {
+    std::string path;
+    platform::FileOrigin file;
 };
 
-// Reads the 66-line file at `path` into `model`. On failure `model` is left
-// as it was and the message names the file and the fault: of the file as a
-// whole ("Settings file P: the file is a directory.": missing, not a
-// regular file, longer than kMaxSettingsBytes), never waiting on a named
-// pipe or reading a device; or of a line ("Settings file P, line N: ...":
-// the file ends early, a NUL byte, a number that does not convert or lies
-// outside what the program can carry, a flag outside 0..255). Lines may
-// end in CR LF or LF alone. What the path was (a symbolic link or not) is
-// remembered for WriteSettings.
-SettingsResult ReadSettings(const std::string &path, SettingsModel &model);
+// Reads the 66-line file at `path` into `model` and says where it found
+// it. On failure `model` is left as it was and the message names the file
+// and the fault: of the file as a whole ("Settings file P: the file is a
+// directory.": missing, not a regular file, longer than
+// kMaxSettingsBytes), never waiting on a named pipe or reading a device;
+// or of a line ("Settings file P, line N: ...": the file ends early, a NUL
+// byte, a number that does not convert or lies outside what the program
+// can carry, a flag outside 0..255). Lines may end in CR LF or LF alone.
+corvane::Result<SettingsOrigin> ReadSettings(const std::string &path, SettingsModel &model);
 
 // Reads from text already in memory; `fileName` only names the source in
 // messages. Used by ReadSettings and by the fuzz targets. A field quoted in
@@ -106,8 +110,8 @@ SettingsResult ReadSettings(const std::string &path, SettingsModel &model);
 // whose unit is "F" within -1799968..1800032 (the same range in
 // Fahrenheit), so that every later step, the unit switch in either
 // direction included, keeps them finite and a saved file reads back.
-SettingsResult ParseSettings(const std::string &text, const std::string &fileName,
-                             SettingsModel &model);
+corvane::Result<void> ParseSettings(const std::string &text, const std::string &fileName,
+                                    SettingsModel &model);
 
 // The file's text for `model`, lines ended by CR LF. Whatever ParseSettings
 // made of a file is written so that it reads back to the same model:
@@ -119,12 +123,18 @@ std::string FormatSettings(const SettingsModel &model);
 // Writes `model` to `path`: a temporary file beside it, written, flushed to
 // disk and renamed over the old file, so a failure at any point leaves the
 // old file whole. A symbolic link at `path` is written through only when
-// ReadSettings read the file through that very link and it still leads to
-// a regular file of the user's own; a link put there since is replaced
-// itself (platform::ReplaceFileAtomically). Stale temporary files of
-// killed saves are removed. On failure the message says what went wrong;
-// the old file and the model are untouched.
-SettingsResult WriteSettings(const std::string &path, const SettingsModel &model);
+// `origin` says the file was read through that very link at that path and
+// it still leads to a regular file of the user's own; any other link (no
+// origin, or one put there since) is replaced itself
+// (platform::ReplaceFileAtomically). Stale temporary files of killed saves
+// are removed. On failure the message says what went wrong; the old file
+// and the model are untouched.
+corvane::Result<void> WriteSettings(const std::string &path, const SettingsModel &model,
+                                    const SettingsOrigin &origin = {});
+
+// A save to `path` that failed: "The settings could not be saved to P: "
+// followed by `what` and a full stop.
+corvane::Error SaveFailure(const std::string &path, const std::string &what);
 
 // Copies the default set over the current one (texts untouched).
 void LoadDefaults(SettingsModel &model);
@@ -137,8 +147,9 @@ std::string NumberText(float value);
 std::string NumberText(std::int32_t value);
 
 // Converts a numeric field as the reader does ("." point, optional sign and
-// exponent, surrounding blanks allowed; nothing else). nullopt when it does
-// not convert or is not a finite float.
-std::optional<float> ParseNumber(const std::string &field);
+// exponent, surrounding blanks allowed; nothing else). Fails when it does
+// not convert or is not a finite float; the message is the field, quoted
+// as the reader's messages quote it, and "is not a number".
+corvane::Result<float> ParseNumber(const std::string &field);
 
 }  // namespace corvmon

@@ -11,10 +11,6 @@ namespace corvmon {
 
 namespace {
 
-SettingsResult SaveFailure(const std::string &path, const std::string &what) {
-    return {false, "The settings could not be saved to " + path + ": " + what + "."};
-}
-
 bool IsFile(const std::string &path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -42,7 +38,8 @@ SettingsFiles LocateSettings(const InstallLayout &layout, const std::string &con
     return files;
 }
 
-SettingsResult SaveSettings(const std::string &path, const SettingsModel &model) {
+corvane::Result<void> SaveSettings(const std::string &path, const SettingsModel &model,
+                                   const SettingsOrigin &origin) {
     if (path.empty())
         return SaveFailure("the user's settings directory", kNoConfigHome);
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -51,7 +48,7 @@ SettingsResult SaveSettings(const std::string &path, const SettingsModel &model)
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec) &&
         !platform::CreatePrivateDirectories(parent.string(), &error))
         return SaveFailure(path, error);
-    return WriteSettings(path, model);
+    return WriteSettings(path, model, origin);
 }
 
 }  // namespace corvmon

@@ -35,7 +35,9 @@ SettingsFiles LocateSettings(const InstallLayout &layout, const std::string &con
 
 // Saves `model` to `path` (SettingsFiles::saveTo): makes the file's
 // directory when it is missing (owner only), then writes the file as
-// WriteSettings does. Every failure message names the file.
-SettingsResult SaveSettings(const std::string &path, const SettingsModel &model);
+// WriteSettings does, with `origin` from the read at start-up. Every
+// failure message names the file.
+corvane::Result<void> SaveSettings(const std::string &path, const SettingsModel &model,
+                                   const SettingsOrigin &origin = {});
 
 }  // namespace corvmon

@@ -2,13 +2,16 @@
 // identification, tables, then the window step; and the query procedures.
 #include "startup.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/file.h"
 
 namespace corvmon {
+
+using corvane::Fail;
+using corvane::Ok;
+using corvane::Result;
 
 float VoltQuery(SensorLibrary &library, std::int16_t index) {
     return library.QueryVoltage(VoltMask[static_cast<std::size_t>(index)]);
@@ -51,13 +54,14 @@ ProgramContext::ProgramContext(SensorLibrary &lib, std::string programDirectory,
     hardware.BusName = busName.data();
 }
 
-SettingsResult InitTables(ProgramContext &program) {
-    const SettingsResult read = ReadSettings(program.settingsSource, program.settings);
-    if (!read) return read;
+Result<void> InitTables(ProgramContext &program) {
+    Result<SettingsOrigin> read = ReadSettings(program.settingsSource, program.settings);
+    if (!read) return Fail(read.error());
+    program.settingsOrigin = std::move(read).value();
     // Temporary files that saves killed in a past run left beside the file.
     platform::RemoveStaleReplacements(program.settingsPath);
     program.warnings.Reset();
-    return read;
+    return Ok();
 }
 
 // ---- single instance ---------------------------------------------------
@@ -65,18 +69,18 @@ SettingsResult InitTables(ProgramContext &program) {
 SingleInstanceLock::SingleInstanceLock(std::string directory)
     : lock_("corvmon", std::move(directory)) {}
 
-SingleInstanceLock::Result SingleInstanceLock::Acquire() {
+Result<SingleInstanceLock::State> SingleInstanceLock::Acquire() {
     switch (lock_.Acquire()) {
     case platform::InstanceLock::Result::Acquired:
-        return Result::Acquired;
+        return State::Acquired;
     case platform::InstanceLock::Result::HeldElsewhere:
-        return Result::HeldElsewhere;
+        return State::HeldElsewhere;
     case platform::InstanceLock::Result::Refused:
-        return Result::Refused;
+        return Fail(lock_.reason());
     case platform::InstanceLock::Result::Unavailable:
         break;
     }
-    return Result::Unavailable;
+    return State::Unavailable;
 }
 
 // ---- Main ----------------------------------------------------------------
@@ -85,7 +89,7 @@ namespace {
 
 // Shows a failure: on the error stream first (lines joined by a line feed),
 // then in the box, which returns when the user has closed it.
-StartupOutcome Fail(StartupHost &host, const StartupOptions &options, const std::string &text) {
+StartupOutcome ShowFailure(StartupHost &host, const StartupOptions &options, const std::string &text) {
     if (options.errorStream != nullptr) {
         *options.errorStream << TerminalText(text) << '\n';
         options.errorStream->flush();
@@ -94,16 +98,32 @@ StartupOutcome Fail(StartupHost &host, const StartupOptions &options, const std:
     return {StartupOutcome::Failed, 1};
 }
 
+// Calls `function` (through `call`) once it is bound. One that cannot be
+// bound fails as the step does that needs it: the step's line (`step`),
+// the line break and why.
+template <typename Call>
+auto CallBound(SensorLibrary &library, SensorFunction function, const char *step, Call &&call)
+    -> Result<decltype(call())> {
+    if (const Result<void> bound = library.Bind(function); !bound)
+        return Fail(std::string(step) + kLineBreak + bound.error());
+    return call();
+}
+
 }  // namespace
 
-std::string OpenDevice(ProgramContext &program) {
+Result<void> OpenDevice(ProgramContext &program) {
     SensorLibrary &lib = program.library;
+    const auto errorCode = [&lib](const char *step) {
+        return CallBound(lib, SensorFunction::GetErrorCode, step, [&lib] { return lib.GetErrorCode(); });
+    };
 
     // Open the device connection.
-    try {
-        if (lib.OpenDevFile() == 0) return OpenFailMessage(lib.GetErrorCode());
-    } catch (const BindingError &e) {
-        return std::string(kOpenFailText) + kLineBreak + e.what();
+    const Result<std::int32_t> opened =
+        CallBound(lib, SensorFunction::OpenDevFile, kOpenFailText, [&lib] { return lib.OpenDevFile(); });
+    if (!opened) return Fail(opened.error());
+    if (*opened == 0) {
+        const Result<std::int32_t> code = errorCode(kOpenFailText);
+        return Fail(code ? OpenFailMessage(*code) : code.error());
     }
 
     // Identify the chip. The library writes the name only on success, so a
@@ -111,16 +131,16 @@ std::string OpenDevice(ProgramContext &program) {
     program.busName.fill('\0');
     std::memcpy(program.busName.data(), kNoMatchedChip, std::strlen(kNoMatchedChip));
     program.hardware.BusName = program.busName.data();
-    try {
-        if (lib.InitialB(&program.hardware) == 0) {
-            const std::int32_t code = lib.GetErrorCode();
-            program.busName.back() = '\0';
-            return InitialFailMessage(code, program.busName.data());
-        }
-    } catch (const BindingError &e) {
-        return std::string(kInitialFailText) + kLineBreak + e.what();
+    const Result<std::int32_t> identified = CallBound(
+        lib, SensorFunction::InitialB, kInitialFailText, [&] { return lib.InitialB(&program.hardware); });
+    if (!identified) return Fail(identified.error());
+    if (*identified == 0) {
+        const Result<std::int32_t> code = errorCode(kInitialFailText);
+        if (!code) return Fail(code.error());
+        program.busName.back() = '\0';
+        return Fail(InitialFailMessage(*code, program.busName.data()));
     }
-    return {};
+    return Ok();
 }
 
 StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInstanceLock &lock,
@@ -129,41 +149,25 @@ StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInst
     //    to take (another user's file or directory in its place) is
     //    reported, not taken for a running copy. Without a usable lock file
     //    the check cannot be made; the program then runs as a first copy.
-    switch (lock.Acquire()) {
-    case SingleInstanceLock::Result::HeldElsewhere:
-        return {StartupOutcome::SecondInstance, 0};
-    case SingleInstanceLock::Result::Refused:
-        return Fail(host, options, "The check for a running copy failed: " + lock.reason() + ".");
-    case SingleInstanceLock::Result::Acquired:
-    case SingleInstanceLock::Result::Unavailable:
-        break;
-    }
+    const Result<SingleInstanceLock::State> locked = lock.Acquire();
+    if (!locked) return ShowFailure(host, options, "The check for a running copy failed: " + locked.error() + ".");
+    if (*locked == SingleInstanceLock::State::HeldElsewhere) return {StartupOutcome::SecondInstance, 0};
 
     // 3-4. Open the device connection and identify the chip.
-    if (const std::string failure = OpenDevice(program); !failure.empty()) return Fail(host, options, failure);
+    if (const Result<void> opened = OpenDevice(program); !opened) return ShowFailure(host, options, opened.error());
 
     // 5. The settings file and the warning list. A damaged or missing file
     //    stops start-up; the window is never shown.
-    const SettingsResult tables = InitTables(program);
-    if (!tables) return Fail(host, options, tables.message);
+    if (const Result<void> tables = InitTables(program); !tables) return ShowFailure(host, options, tables.error());
 
     // 6-9. The main window.
     host.LoadMainWindow(program);
     return {StartupOutcome::Run, 0};
 }
 
-void CloseDevice(SensorLibrary &library, const std::function<void()> &endProgram) {
-    try {
-        library.CloseDevFile();
-    } catch (const BindingError &) {
-        // The failure handler (if any) has reported it; the program ends anyway.
-    }
-    if (endProgram) {
-        endProgram();
-        return;
-    }
-    std::fflush(nullptr);
-    std::_Exit(0);
+void CloseDevice(SensorLibrary &library) {
+    // A function that cannot be bound has been told to the failure handler.
+    library.CloseDevFile();
 }
 
 }  // namespace corvmon

@@ -6,16 +6,19 @@
 // and the window step), RunStartup (single instance, open, identify,
 // InitTables, window step, with the exact failure messages), the mask
 // tables with VoltQuery/TempQuery/FanQuery, CloseDevice, and
-// SingleInstanceLock.
+// SingleInstanceLock. Nothing here ends the process: RunStartup says how
+// the program goes on, and the exit commands end it (at once) after
+// CloseDevice.
 //
 // Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
+
+#include "corvane/result.h"
 
 #include "platform/instance_lock.h"
 #include "sensor_api.h"
@@ -57,6 +60,7 @@ struct ProgramContext {
     std::string programDir;      // the program's own directory
     std::string settingsPath;    // written by "&Save Setting" (through SaveSettings)
     std::string settingsSource;  // read at start-up
+    SettingsOrigin settingsOrigin;  // where InitTables found settingsSource, for the save
     std::string helpFile = kHelpFileName;
     std::string helpDir;         // the help page's directory
     std::string configHome;      // the user's configuration home (UserConfigHome), for the autostart entry
@@ -67,10 +71,11 @@ struct ProgramContext {
     HardwareInfoB hardware{};
 };
 
-// InitTables: reads the settings file (settingsSource) into the model,
-// removes temporary files that killed saves left beside the file it saves
-// to, and empties the warning list (the mask tables are the constants above).
-SettingsResult InitTables(ProgramContext &program);
+// InitTables: reads the settings file (settingsSource) into the model and
+// keeps where it found it (settingsOrigin), removes temporary files that
+// killed saves left beside the file it saves to, and empties the warning
+// list (the mask tables are the constants above).
+corvane::Result<void> InitTables(ProgramContext &program);
 
 // What start-up needs from the window toolkit.
 class StartupHost {
@@ -108,12 +113,15 @@ public:
     SingleInstanceLock(const SingleInstanceLock &) = delete;
     SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
 
-    // Refused: the lock file or its directory is not the user's own (or
-    // not private to the user); reason() says which and whose.
-    enum class Result { Acquired, HeldElsewhere, Refused, Unavailable };
-    Result Acquire();
+    enum class State {
+        Acquired,       // this is the only running copy
+        HeldElsewhere,  // another copy runs
+        Unavailable,    // no usable place for the lock: the check cannot be made
+    };
+    // Fails when the lock file or its directory is not the user's own (or
+    // not private to the user), saying which and whose.
+    corvane::Result<State> Acquire();
     const std::string &path() const { return lock_.where(); }
-    const std::string &reason() const { return lock_.reason(); }
 
 private:
     platform::InstanceLock lock_;
@@ -135,14 +143,15 @@ StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInst
 
 
 // Opens the device connection (DRV_OpenDevFile) and identifies the chip
-// (DRVB_Initial with the "No Matched Chip" buffer), as start-up does.
-// Empty on success, else the failure message as the box shows it. Also
-// used to open the device again after a power-off the system refused.
-std::string OpenDevice(ProgramContext &program);
+// (DRVB_Initial with the "No Matched Chip" buffer), as start-up does. On
+// failure the message is the one the box shows: the step's line, the line
+// break and the text for the library's code (or why a function could not
+// be bound). Also used to open the device again after a power-off the
+// system refused.
+corvane::Result<void> OpenDevice(ProgramContext &program);
 
-// Closes the device connection (result ignored), then ends the program
-// through `endProgram` (by default at once, without saving or running any
-// further handler).
-void CloseDevice(SensorLibrary &library, const std::function<void()> &endProgram = {});
+// Closes the device connection (DRV_CloseDevFile; its result is ignored).
+// The exit commands call it, then end the program at once, saving nothing.
+void CloseDevice(SensorLibrary &library);
 
 }  // namespace corvmon

@@ -47,7 +47,7 @@ frmTempUnit::frmTempUnit(SettingsModel &settings, PanelModel &panel)
     connect(ok, &QPushButton::clicked, this, &frmTempUnit::Command1_Click);
 
     // Load: the option that matches the unit in force.
-    if (settings_.TempUnit == "C")
+    if (settings_.current.TempUnit == "C")
         celsius_->setChecked(true);
     else
         fahrenheit_->setChecked(true);

@@ -268,7 +268,7 @@ void HistoryWindow::SetRange(Range range) {
     RefreshCharts();
 }
 
-TemperatureUnit HistoryWindow::Unit() const { return TemperatureUnitOf(settings_.TempUnit); }
+TemperatureUnit HistoryWindow::Unit() const { return TemperatureUnitOf(settings_.current.TempUnit); }
 
 QChart *HistoryWindow::Chart(ColumnKind kind) const { return charts_[KindIndex(kind)].chart; }
 

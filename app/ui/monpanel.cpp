@@ -434,16 +434,12 @@ void Monpanel::IconExitCommand() {
 
 void Monpanel::CloseDeviceAndEnd() {
     timer_->stop();
-    // The process ends at once below, without destructors: the alarm
+    // The program ends at once below, without destructors: the alarm
     // commands are ended first, so none is left running.
     alerts_->EndAlarmCommands();
     // The device connection is closed on the device thread, after whatever
-    // it is doing; by default CloseDevice then ends the process at once.
-    if (!endProgram_) {
-        device_->RunBlocking([this] { corvmon::CloseDevice(program_.library); });
-        std::_Exit(0);  // not reached: CloseDevice ends the program
-    }
-    device_->RunBlocking([this] { corvmon::CloseDevice(program_.library, [] {}); });
+    // it is doing.
+    device_->RunBlocking([this] { corvmon::CloseDevice(program_.library); });
     endProgram_();
 }
 
@@ -539,11 +535,12 @@ void Monpanel::RecordTick(const TickReadings &readings) {
     const HistorySample sample = SampleOfTick(panel_, readings);
     history_.Record(now, sample);
     if (log_) {
-        const std::string problem = log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.TempUnit));
-        if (!problem.empty()) {
+        const bool failing = log_->Failing();
+        const corvane::Result<void> written = log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.current.TempUnit));
+        if (!written && !failing) {
             // Told once; the log tries again at every tick.
-            statusBar()->showMessage(Q(problem), kLogMessageMs);
-            std::fprintf(stderr, "corvmon: %s\n", problem.c_str());
+            statusBar()->showMessage(Q(written.error()), kLogMessageMs);
+            std::fprintf(stderr, "corvmon: %s\n", written.error().c_str());
         }
     }
     if (historyWindow_) historyWindow_->Refresh();
@@ -571,23 +568,23 @@ void Monpanel::LoadDefaultCommand() {
 }
 
 void Monpanel::SaveSettingCommand() {
-    const SettingsResult result = SaveSettings(program_.settingsPath, program_.settings);
-    if (!result) {
-        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption), Q(result.message),
+    const corvane::Result<void> saved = SaveSettings(program_.settingsPath, program_.settings, program_.settingsOrigin);
+    if (!saved) {
+        QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption), Q(saved.error()),
                         QMessageBox::Ok, this);
         box.exec();
     }
 }
 
 void Monpanel::SetStartAtLogin(bool on) {
-    std::string error;
-    if (SetAutostart(program_.configHome, on, platform::ProgramPath(), &error)) return;
+    const corvane::Result<void> changed = SetAutostart(program_.configHome, on, platform::ProgramPath());
+    if (changed) return;
     {
         const QSignalBlocker quiet(startAtLogin_);
         startAtLogin_->setChecked(!on);
     }
     QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption),
-                    QStringLiteral("Start at log-in could not be changed: ") + Q(error), QMessageBox::Ok, this);
+                    QStringLiteral("Start at log-in could not be changed: ") + Q(changed.error()), QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -703,15 +700,16 @@ void Monpanel::PowerOff() {
     }
     // Refused (no permission, or the system would not): open the device
     // again and go on watching.
-    std::string failure;
-    device_->RunBlocking([this, &failure] { failure = OpenDevice(program_); });
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", TerminalText(failure).c_str());
-        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption), Q(failure), QMessageBox::Ok);
+    corvane::Result<void> opened;
+    device_->RunBlocking([this, &opened] { opened = OpenDevice(program_); });
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", TerminalText(opened.error()).c_str());
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kMessageCaption), Q(opened.error()), QMessageBox::Ok);
         box.exec();
-        if (endProgram_) return endProgram_();
-        alerts_->EndAlarmCommands();
-        std::_Exit(1);
+        // Without the device there is nothing to watch: the program ends
+        // through its event loop, as after a failed start.
+        QCoreApplication::exit(1);
+        return;
     }
     timer_->start();
     const QString refused = QStringLiteral("The system refused to power the computer off; sampling goes on.");

@@ -38,6 +38,7 @@
 #include "core/startup.h"
 #include "core/wall_clock.h"
 #include "platform/clock.h"
+#include "program_end.h"
 
 class QAction;
 class QGroupBox;
@@ -235,7 +236,7 @@ private:
     quint64 ticket_ = 0;   // bumped when the panel is rebuilt: older readings are dropped
     quint64 ticksHeld_ = 0;
     quint64 ticksSkipped_ = 0;
-    std::function<void()> endProgram_;
+    std::function<void()> endProgram_ = [] { EndProgramAtOnce(0); };
 };
 
 }  // namespace corvmon::ui

@@ -20,9 +20,11 @@
 #include "history_plot.h"
 #include "history_sample.h"
 #include "core/model_panel.h"
+#include "result_text.h"
 #include "user_config.h"
 
 using namespace corvmon;
+using apptest::WhyNot;
 using std::chrono::system_clock;
 
 namespace {
@@ -307,7 +309,7 @@ private slots:
             // 23:59:58 and 23:59:59 local, then 00:00:00 of the 11th.
             const std::int64_t lateEvening = kDay + 22 * 3600 - 2;
             for (int t = 0; t < 3; ++t)
-                QCOMPARE(log.Write(At(lateEvening + t), Values(1.904f), TemperatureUnit::Celsius), std::string());
+                QCOMPARE(WhyNot(log.Write(At(lateEvening + t), Values(1.904f), TemperatureUnit::Celsius)), std::string());
             QVERIFY(!log.Failing());
         }
         QDir files(d);
@@ -329,8 +331,8 @@ private slots:
             torn.write("2024-03-11T00:00:01+02:00,1.9");
         }
         CsvLog log(d.toStdString(), false, 30, clock);
-        QCOMPARE(log.Write(At(kDay + 23 * 3600), Values(2.0f), TemperatureUnit::Celsius), std::string());
-        QCOMPARE(log.Write(At(kDay + 23 * 3600 + 1), Values(2.0f), TemperatureUnit::Fahrenheit), std::string());
+        QCOMPARE(WhyNot(log.Write(At(kDay + 23 * 3600), Values(2.0f), TemperatureUnit::Celsius)), std::string());
+        QCOMPARE(WhyNot(log.Write(At(kDay + 23 * 3600 + 1), Values(2.0f), TemperatureUnit::Fahrenheit)), std::string());
         const QStringList day = Lines(d + "/corvmon-2024-03-11.csv");
         QCOMPARE(day.size(), 4);
         QCOMPARE(day[2], QString("2024-03-11T00:00:01+02:00,1.9"));
@@ -342,13 +344,14 @@ private slots:
     }
 
     // A write that fails (the file may grow no further, as on a full disk)
-    // and a directory that is missing are each told once; the log goes on
-    // trying and writes again once it can.
-    void logFailuresAreToldOnce() {
+    // and a directory that is missing fail every write while they last;
+    // Failing() tells a failure that goes on from a new one, so the window
+    // tells it once. The log goes on trying and writes again once it can.
+    void logFailuresLastUntilAWriteSucceeds() {
         QTemporaryDir dir;
         TestClock clock(0);
         CsvLog log(dir.path().toStdString(), false, 30, clock);
-        QCOMPARE(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(WhyNot(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius)), std::string());
         const qint64 size = QFileInfo(QString::fromStdString(log.FilePath())).size();
 
         rlimit old{};
@@ -357,17 +360,20 @@ private slots:
         rlimit small = old;
         small.rlim_cur = static_cast<rlim_t>(size + 40);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const std::string first = log.Write(At(kDay + 1), Values(2.0f), TemperatureUnit::Celsius);
-        const std::string second = log.Write(At(kDay + 2), Values(2.0f), TemperatureUnit::Celsius);
+        QVERIFY(!log.Failing());
+        const std::string first = WhyNot(log.Write(At(kDay + 1), Values(2.0f), TemperatureUnit::Celsius));
+        const bool failingAfterFirst = log.Failing();
+        const std::string second = WhyNot(log.Write(At(kDay + 2), Values(2.0f), TemperatureUnit::Celsius));
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, previous);
         QVERIFY2(first.find("corvmon-2024-03-10.csv: File too large") != std::string::npos, first.c_str());
-        QCOMPARE(second, std::string());
+        QVERIFY(failingAfterFirst);
+        QCOMPARE(second, first);
         QVERIFY(log.Failing());
         // The part of the line that fitted is cut off again.
         QCOMPARE(QFileInfo(QString::fromStdString(log.FilePath())).size(), size);
 
-        QCOMPARE(log.Write(At(kDay + 3), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(WhyNot(log.Write(At(kDay + 3), Values(2.0f), TemperatureUnit::Celsius)), std::string());
         QVERIFY(!log.Failing());
         const QStringList lines = Lines(QString::fromStdString(log.FilePath()));
         QCOMPARE(lines.size(), 3);  // header, first tick, the tick after the failures
@@ -376,19 +382,21 @@ private slots:
         // A directory the user chose that is not there: told once, not made.
         const QString gone = dir.filePath("stick/log");
         CsvLog missing(gone.toStdString(), false, 30, clock);
-        const std::string told = missing.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius);
+        const std::string told = WhyNot(missing.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius));
         QCOMPARE(QString::fromStdString(told),
                  "The CSV log cannot be written: the directory " + gone + " does not exist");
-        QCOMPARE(missing.Write(At(kDay + 1), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QVERIFY(missing.Failing());
+        QCOMPARE(WhyNot(missing.Write(At(kDay + 1), Values(2.0f), TemperatureUnit::Celsius)), told);
         QVERIFY(!QFileInfo::exists(gone));
         QVERIFY(QDir().mkpath(gone));
-        QCOMPARE(missing.Write(At(kDay + 2), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(WhyNot(missing.Write(At(kDay + 2), Values(2.0f), TemperatureUnit::Celsius)), std::string());
+        QVERIFY(!missing.Failing());
         QCOMPARE(Lines(gone + "/corvmon-2024-03-10.csv").size(), 2);
 
         // The default directory is made, for the user alone.
         const QString made = dir.filePath("data/corvane/log");
         CsvLog fresh(made.toStdString(), true, 30, clock);
-        QCOMPARE(fresh.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(WhyNot(fresh.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius)), std::string());
         QCOMPARE(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(Lines(made + "/corvmon-2024-03-10.csv").size(), 2);
     }
@@ -428,7 +436,7 @@ private slots:
         }
         TestClock clock(0);
         CsvLog log(dir.path().toStdString(), false, 30, clock);
-        QCOMPARE(QString::fromStdString(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius)),
+        QCOMPARE(QString::fromStdString(WhyNot(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius))),
                  "The CSV log cannot be written: " + day + ": the file " + reason);
         QVERIFY(log.Failing());
         if (planted == "dangling link") {
@@ -473,7 +481,7 @@ private slots:
         kept.sort();
         TestClock clock(0);
         CsvLog log(d.toStdString(), false, 30, clock);
-        QCOMPARE(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(WhyNot(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius)), std::string());
         QCOMPARE(QDir(d).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name), kept);
         QCOMPARE(Lines(outside), QStringList({"kept"}));
     }
@@ -484,7 +492,7 @@ private slots:
         QTemporaryDir dir;
         TestClock clock(0);
         CsvLog log(dir.path().toStdString(), false, 30, clock);
-        QCOMPARE(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius), std::string());
+        QCOMPARE(WhyNot(log.Write(At(kDay), Values(2.0f), TemperatureUnit::Celsius)), std::string());
         int found = 0;
         for (const QString &fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
             char target[4096];

@@ -25,6 +25,7 @@
 #include "panel_rules.h"
 #include "platform/file.h"
 #include "settings.h"
+#include "result_text.h"
 #include "settings_text.h"
 #include "sim/board.h"
 
@@ -36,6 +37,7 @@ namespace {
 using settingstest::JoinLines;
 using settingstest::ReadFile;
 using settingstest::SplitLines;
+using apptest::WhyNot;
 using settingstest::WriteFile;
 
 const std::string kDelivered = ReadFile(LIMTAB_DAT);
@@ -254,8 +256,8 @@ private slots:
             std::string error;
             if (settings) {
                 SettingsModel model;
-                const corvmon::SettingsResult r = corvmon::ReadSettings(path, model);
-                return r ? "read" : r.message;
+                const auto r = corvmon::ReadSettings(path, model);
+                return r ? "read" : r.error();
             }
             return sim::LoadProfileFile(path, &error) ? "read" : error;
         });
@@ -276,22 +278,22 @@ private slots:
         WriteFile(path, JoinLines(lines));
         SettingsModel model;
         auto read = corvmon::ReadSettings(path, model);
-        QVERIFY2(read.ok, read.message.c_str());
+        QVERIFY2(read, WhyNot(read).c_str());
 
         for (int round = 0; round < 3; ++round) {
             for (const bool celsius : {false, true}) {
                 QVERIFY(corvmon::ApplyUnitChoice(model, celsius));
                 if (!celsius && round == 0) {
-                    QCOMPARE(model.TLoBound[0], -1799968.0f);
-                    QCOMPARE(model.THiBound[0], 1800032.0f);
+                    QCOMPARE(model.current.TLoBound[0], -1799968.0f);
+                    QCOMPARE(model.current.THiBound[0], 1800032.0f);
                 }
                 for (int ch = 0; ch < corvmon::kTempChannels; ++ch) corvmon::PlanTemperatureRow(model, ch, ".", true);
                 for (int ch = 0; ch < corvmon::kVoltChannels; ++ch) corvmon::PlanVoltageRow(model, ch, ".");
                 const auto saved = corvmon::WriteSettings(path, model);
-                QVERIFY2(saved.ok, saved.message.c_str());
+                QVERIFY2(saved, WhyNot(saved).c_str());
                 SettingsModel again;
                 read = corvmon::ReadSettings(path, again);
-                QVERIFY2(read.ok, read.message.c_str());
+                QVERIFY2(read, WhyNot(read).c_str());
                 // The same to the seven digits the file keeps.
                 QCOMPARE(corvmon::FormatSettings(again), corvmon::FormatSettings(model));
             }
@@ -343,7 +345,8 @@ private slots:
             WriteFile(path, kDelivered);
         }
         SettingsModel model;
-        QVERIFY(corvmon::ReadSettings(path, model).ok);
+        const auto read = corvmon::ReadSettings(path, model);
+        QVERIFY(read);
         model.ProductTitle = "Saved";
 
         if (after == "plant link" || after == "retarget link") {
@@ -358,8 +361,8 @@ private slots:
         }
         const std::string ownBefore = ReadFile(own);
 
-        const corvmon::SettingsResult r = corvmon::WriteSettings(path, model);
-        QCOMPARE(QString::fromStdString(r.message),
+        const auto r = corvmon::WriteSettings(path, model, *read);
+        QCOMPARE(QString::fromStdString(WhyNot(r)),
                  QString(message).replace("%1", QString::fromStdString(path))
                      .replace("%2", QString::fromStdString(own)));
         QCOMPARE(ReadFile(victim), std::string("not settings\n"));
@@ -379,6 +382,33 @@ private slots:
                                           : std::vector<std::string>{"limtab.dat"}));
     }
 
+    // What a read found holds for its own path only: a save to another
+    // path whose link leads to the very same file is not written through
+    // on the strength of it; that link is replaced itself.
+    void originOfAnotherPathWritesThroughNoLink() {
+        QTemporaryDir dir;
+        const std::string own = dir.filePath("own.dat").toStdString();
+        const std::string readPath = dir.filePath("read.dat").toStdString();
+        const std::string savePath = dir.filePath("limtab.dat").toStdString();
+        WriteFile(own, kDelivered);
+        QCOMPARE(::symlink("own.dat", readPath.c_str()), 0);
+        QCOMPARE(::symlink("own.dat", savePath.c_str()), 0);
+        SettingsModel model;
+        const auto read = corvmon::ReadSettings(readPath, model);
+        QVERIFY2(read, WhyNot(read).c_str());
+        QVERIFY(read->file.link);
+        model.ProductTitle = "Saved";
+
+        const auto saved = corvmon::WriteSettings(savePath, model, *read);
+        QVERIFY2(saved, WhyNot(saved).c_str());
+        QVERIFY(fs::is_regular_file(fs::symlink_status(savePath)));
+        QCOMPARE(ReadFile(savePath), corvmon::FormatSettings(model));
+        QCOMPARE(ReadFile(own), kDelivered);
+        // Through the path it was read from, the same origin writes through.
+        QVERIFY(corvmon::WriteSettings(readPath, model, *read));
+        QVERIFY(fs::is_symlink(readPath));
+        QCOMPARE(ReadFile(own), corvmon::FormatSettings(model));
+    }
     // Saves killed before their last step leave a hidden temporary file of
     // this program's own naming behind; the next save removes those that
     // are old enough, regular and the user's own. Anything else is kept:
@@ -424,8 +454,8 @@ private slots:
         }
 
         SettingsModel model;
-        QVERIFY(corvmon::ReadSettings(path, model).ok);
-        QVERIFY(corvmon::WriteSettings(path, model).ok);
+        QVERIFY(corvmon::ReadSettings(path, model));
+        QVERIFY(corvmon::WriteSettings(path, model));
         QCOMPARE(Listing(dir.path().toStdString()), Sorted(kept));
         QCOMPARE(ReadFile(outside), std::string("kept"));
         QCOMPARE(ReadFile(at(".limtab.dat.corvane-Young1")), std::string("left over"));

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "settings.h"
+#include "result_text.h"
 #include "settings_text.h"
 
 using corvmon::SettingsModel;
@@ -21,6 +22,7 @@ namespace {
 using settingstest::JoinLines;
 using settingstest::ReadFile;
 using settingstest::SplitLines;
+using apptest::WhyNot;
 using settingstest::WriteFile;
 
 const std::string kDelivered = ReadFile(LIMTAB_DAT);
@@ -39,37 +41,37 @@ SettingsModel SampleModel() {
     m.FanHeading = "Fans";
     m.TempHeading = "Temps";
     for (int ch = 0; ch < 7; ++ch) {
-        m.VFlag[ch] = static_cast<std::uint8_t>(ch * 40);
-        m.VLoBound[ch] = -13.2f + static_cast<float>(ch);
-        m.VHiBound[ch] = std::array{3.63f, 7.26f, 10.89f, 14.52f, 18.15f, 21.78f, 25.41f}[ch];
-        m.VLoLimit[ch] = 0.125f * static_cast<float>(ch);
-        m.VHiLimit[ch] = 1234.567f;
-        m.DefVFlag[ch] = static_cast<std::uint8_t>(255 - ch);
-        m.DefVLoBound[ch] = 1.5f;
-        m.DefVHiBound[ch] = 3.0f;
-        m.DefVLoLimit[ch] = 1.9f;
-        m.DefVHiLimit[ch] = std::array{2.1f, 2.11f, 2.12f, 2.13f, 2.14f, 2.15f, 2.16f}[ch];
+        m.current.VFlag[ch] = static_cast<std::uint8_t>(ch * 40);
+        m.current.VLoBound[ch] = -13.2f + static_cast<float>(ch);
+        m.current.VHiBound[ch] = std::array{3.63f, 7.26f, 10.89f, 14.52f, 18.15f, 21.78f, 25.41f}[ch];
+        m.current.VLoLimit[ch] = 0.125f * static_cast<float>(ch);
+        m.current.VHiLimit[ch] = 1234.567f;
+        m.defaults.VFlag[ch] = static_cast<std::uint8_t>(255 - ch);
+        m.defaults.VLoBound[ch] = 1.5f;
+        m.defaults.VHiBound[ch] = 3.0f;
+        m.defaults.VLoLimit[ch] = 1.9f;
+        m.defaults.VHiLimit[ch] = std::array{2.1f, 2.11f, 2.12f, 2.13f, 2.14f, 2.15f, 2.16f}[ch];
     }
     for (int ch = 0; ch < 4; ++ch) {
-        m.FanFlag[ch] = 1;
-        m.FanLoLimit[ch] = 2976.0f + static_cast<float>(ch);
-        m.DefFanFlag[ch] = 0;
-        m.DefFanLoLimit[ch] = 3000.0f;
+        m.current.FanFlag[ch] = 1;
+        m.current.FanLoLimit[ch] = 2976.0f + static_cast<float>(ch);
+        m.defaults.FanFlag[ch] = 0;
+        m.defaults.FanLoLimit[ch] = 3000.0f;
     }
     for (int ch = 0; ch < 3; ++ch) {
-        m.TFlag[ch] = 2;
-        m.TLoBound[ch] = 50.0f;
-        m.TLoLimit[ch] = 50.0f;
-        m.THiBound[ch] = 212.0f;
-        m.THiLimit[ch] = 140.4f;
-        m.DefTFlag[ch] = 3;
-        m.DefTLoBound[ch] = 10.0f;
-        m.DefTLoLimit[ch] = 10.0f;
-        m.DefTHiBound[ch] = 100.0f;
-        m.DefTHiLimit[ch] = 60.0f;
+        m.current.TFlag[ch] = 2;
+        m.current.TLoBound[ch] = 50.0f;
+        m.current.TLoLimit[ch] = 50.0f;
+        m.current.THiBound[ch] = 212.0f;
+        m.current.THiLimit[ch] = 140.4f;
+        m.defaults.TFlag[ch] = 3;
+        m.defaults.TLoBound[ch] = 10.0f;
+        m.defaults.TLoLimit[ch] = 10.0f;
+        m.defaults.THiBound[ch] = 100.0f;
+        m.defaults.THiLimit[ch] = 60.0f;
     }
-    m.TempUnit = "F";
-    m.DefTempUnit = "C";
+    m.current.TempUnit = "F";
+    m.defaults.TempUnit = "C";
     return m;
 }
 
@@ -135,7 +137,7 @@ private slots:
         QFETCH(bool, converts);
         QFETCH(float, value);
         const auto parsed = corvmon::ParseNumber(field.toStdString());
-        QCOMPARE(parsed.has_value(), converts);
+        QCOMPARE(parsed.ok(), converts);
         if (converts) QCOMPARE(*parsed, value);
     }
 
@@ -143,12 +145,12 @@ private slots:
     void deliveredFileIsWrittenBackUnchanged() {
         SettingsModel m;
         const auto r = corvmon::ParseSettings(kDelivered, "limtab.dat", m);
-        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY2(r, WhyNot(r).c_str());
         QCOMPARE(corvmon::FormatSettings(m), kDelivered);
         QCOMPARE(m.WarnText[47], std::string("Chassis2 fan is not turning"));
         QCOMPARE(m.ChannelName[6], std::string("1.5V"));
-        QCOMPARE(m.VLoLimit[5], -12.6f);
-        QCOMPARE(m.TLoLimit[0], m.TLoBound[0]);
+        QCOMPARE(m.current.VLoLimit[5], -12.6f);
+        QCOMPARE(m.current.TLoLimit[0], m.current.TLoBound[0]);
     }
 
     void writeThenReadGivesTheSameModel() {
@@ -156,10 +158,10 @@ private slots:
         const std::string path = dir.filePath("limtab.dat").toStdString();
         const SettingsModel written = SampleModel();
         const auto w = corvmon::WriteSettings(path, written);
-        QVERIFY2(w.ok, w.message.c_str());
+        QVERIFY2(w, WhyNot(w).c_str());
         SettingsModel read;
         const auto r = corvmon::ReadSettings(path, read);
-        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY2(r, WhyNot(r).c_str());
         QVERIFY(read == written);
 
         const std::string text = ReadFile(path);
@@ -182,14 +184,14 @@ private slots:
         lines[4] = "  \"  CPU1 core voltage, out of limits  \"";
         lines[47] = "CPU\"1\" VCore, 1, 1.5, 3, 1.9, 2.1 ";
         SettingsModel first;
-        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", first).ok);
+        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", first));
         QCOMPARE(first.WarnText[0], std::string("  CPU1 core voltage, out of limits  "));
         QCOMPARE(first.ChannelName[0], std::string("CPU\"1\" VCore"));
 
         const std::string saved = corvmon::FormatSettings(first);
         SettingsModel second;
         const auto r = corvmon::ParseSettings(saved, "f", second);
-        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY2(r, WhyNot(r).c_str());
         QVERIFY(second == first);
         QCOMPARE(SplitLines(saved)[4], std::string("\"  CPU1 core voltage, out of limits  \""));
         QCOMPARE(SplitLines(saved)[25], std::string("CPU\"1\" VCore, 1, 1.5, 3, 1.9, 2.1 "));
@@ -200,7 +202,7 @@ private slots:
         std::vector<std::string> lines = SplitLines(kDelivered);
         lines[0] = "[Something else]";
         SettingsModel m;
-        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", m).ok);
+        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", m));
         QCOMPARE(SplitLines(corvmon::FormatSettings(m))[0], std::string("[Title]"));
     }
 
@@ -212,11 +214,11 @@ private slots:
         swapped.insert(swapped.end(), lines.begin() + 44, lines.end());
         swapped.insert(swapped.end(), lines.begin() + 22, lines.begin() + 44);
         SettingsModel usual, reversed;
-        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", usual).ok);
-        QVERIFY(corvmon::ParseSettings(JoinLines(swapped), "f", reversed).ok);
+        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", usual));
+        QVERIFY(corvmon::ParseSettings(JoinLines(swapped), "f", reversed));
         QVERIFY(usual == reversed);
-        QCOMPARE(usual.VLoBound[0], 1.4f);
-        QCOMPARE(usual.DefVLoBound[0], 1.5f);
+        QCOMPARE(usual.current.VLoBound[0], 1.4f);
+        QCOMPARE(usual.defaults.VLoBound[0], 1.5f);
     }
 
     void headerDifferingInCaseIsTheCurrentSection_data() {
@@ -231,26 +233,26 @@ private slots:
         lines[22] = header.toStdString();
         lines[44 + 3] = "\"CPU1 VCore\", 1, 1.4, 3.1, 1.8, 2.2 ";
         SettingsModel m;
-        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", m).ok);
+        QVERIFY(corvmon::ParseSettings(JoinLines(lines), "f", m));
         // Both sections went into the current set (the second one wins);
         // the defaults stay empty.
-        QCOMPARE(m.VLoBound[0], 1.4f);
-        QCOMPARE(m.DefVLoBound[0], 0.0f);
-        QCOMPARE(m.DefVFlag[0], std::uint8_t{0});
-        QCOMPARE(m.DefTempUnit, std::string());
+        QCOMPARE(m.current.VLoBound[0], 1.4f);
+        QCOMPARE(m.defaults.VLoBound[0], 0.0f);
+        QCOMPARE(m.defaults.VFlag[0], std::uint8_t{0});
+        QCOMPARE(m.defaults.TempUnit, std::string());
     }
 
     void lineFeedOnlyReadsLikeCrLf() {
         SettingsModel crlf, lf;
-        QVERIFY(corvmon::ParseSettings(kDelivered, "f", crlf).ok);
+        QVERIFY(corvmon::ParseSettings(kDelivered, "f", crlf));
         const auto r = corvmon::ParseSettings(JoinLines(SplitLines(kDelivered), "\n"), "f", lf);
-        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY2(r, WhyNot(r).c_str());
         QVERIFY(crlf == lf);
         // Without a line end after the last line as well.
         std::string noLastEnd = JoinLines(SplitLines(kDelivered), "\n");
         noLastEnd.pop_back();
         SettingsModel last;
-        QVERIFY(corvmon::ParseSettings(noLastEnd, "f", last).ok);
+        QVERIFY(corvmon::ParseSettings(noLastEnd, "f", last));
         QVERIFY(last == crlf);
     }
 
@@ -260,17 +262,17 @@ private slots:
         QTemporaryDir dir;
         const std::string path = dir.filePath("limtab.dat").toStdString();
         SettingsModel m;
-        QVERIFY(corvmon::ParseSettings(kDelivered, "f", m).ok);
+        QVERIFY(corvmon::ParseSettings(kDelivered, "f", m));
         // What the unit switch does to the current set.
-        m.TempUnit = "F";
+        m.current.TempUnit = "F";
         for (int ch = 0; ch < 3; ++ch) {
-            m.TLoBound[ch] = m.TLoBound[ch] * 9 / 5 + 32;
-            m.THiBound[ch] = m.THiBound[ch] * 9 / 5 + 32;
-            m.TLoLimit[ch] = m.TLoBound[ch];
-            m.THiLimit[ch] = m.THiLimit[ch] * 9 / 5 + 32;
+            m.current.TLoBound[ch] = m.current.TLoBound[ch] * 9 / 5 + 32;
+            m.current.THiBound[ch] = m.current.THiBound[ch] * 9 / 5 + 32;
+            m.current.TLoLimit[ch] = m.current.TLoBound[ch];
+            m.current.THiLimit[ch] = m.current.THiLimit[ch] * 9 / 5 + 32;
         }
-        for (int ch = 0; ch < 7; ++ch) m.VHiLimit[ch] += 0.05f;
-        QVERIFY(corvmon::WriteSettings(path, m).ok);
+        for (int ch = 0; ch < 7; ++ch) m.current.VHiLimit[ch] += 0.05f;
+        QVERIFY(corvmon::WriteSettings(path, m));
         const auto lines = SplitLines(ReadFile(path));
         QCOMPARE(lines[22 + 18], std::string("C"));
         QCOMPARE(lines[44 + 18], std::string("F"));
@@ -278,10 +280,10 @@ private slots:
         QCOMPARE(lines[44 + 19], std::string("\"CPU1 Temperature\", 1, 32, 212, 140 "));
 
         SettingsModel again;
-        QVERIFY(corvmon::ReadSettings(path, again).ok);
+        QVERIFY(corvmon::ReadSettings(path, again));
         corvmon::LoadDefaults(again);
         SettingsModel delivered;
-        QVERIFY(corvmon::ParseSettings(kDelivered, "f", delivered).ok);
+        QVERIFY(corvmon::ParseSettings(kDelivered, "f", delivered));
         QVERIFY(again == delivered);  // all seven voltages, the unit and the temperatures
     }
 
@@ -289,14 +291,14 @@ private slots:
         SettingsModel m = SampleModel();
         const SettingsModel before = m;
         corvmon::LoadDefaults(m);
-        QCOMPARE(m.VHiLimit[6], before.DefVHiLimit[6]);  // the 1.5V row too
-        QCOMPARE(m.TLoLimit[2], before.DefTLoBound[2]);
-        QCOMPARE(m.TempUnit, std::string("C"));
-        QCOMPARE(m.FanLoLimit[3], 3000.0f);
-        QCOMPARE(m.TFlag[1], std::uint8_t{3});
+        QCOMPARE(m.current.VHiLimit[6], before.defaults.VHiLimit[6]);  // the 1.5V row too
+        QCOMPARE(m.current.TLoLimit[2], before.defaults.TLoBound[2]);
+        QCOMPARE(m.current.TempUnit, std::string("C"));
+        QCOMPARE(m.current.FanLoLimit[3], 3000.0f);
+        QCOMPARE(m.current.TFlag[1], std::uint8_t{3});
         QCOMPARE(m.WarnText, before.WarnText);
         QCOMPARE(m.ProductTitle, before.ProductTitle);
-        QCOMPARE(m.DefVHiLimit, before.DefVHiLimit);
+        QCOMPARE(m.defaults.VHiLimit, before.defaults.VHiLimit);
     }
 
     // Fields run through commas and line ends alike: two texts on one
@@ -307,7 +309,7 @@ private slots:
         lines.erase(lines.begin() + 21);
         SettingsModel m;
         const auto r = corvmon::ParseSettings(JoinLines(lines), "f", m);
-        QVERIFY2(r.ok, r.message.c_str());
+        QVERIFY2(r, WhyNot(r).c_str());
         QCOMPARE(m.WarnText[46], std::string("Chassis2 fan is slower than its limit"));
         QCOMPARE(m.WarnText[47], std::string("Chassis2 fan is not turning"));
 
@@ -317,8 +319,8 @@ private slots:
         lines[6] = "+3.3V supply, out of limits";
         SettingsModel shifted;
         const auto bad = corvmon::ParseSettings(JoinLines(lines), "limtab.dat", shifted);
-        QVERIFY(!bad.ok);
-        QCOMPARE(QString::fromStdString(bad.message),
+        QVERIFY(!bad);
+        QCOMPARE(QString::fromStdString(bad.error()),
                  QString("Settings file limtab.dat, line 26: the flag \"CPU1 VCore\" is not a whole "
                          "number from 0 to 255."));
     }
@@ -362,8 +364,8 @@ private slots:
         WriteFile(path, JoinLines(lines));
         SettingsModel m = SampleModel();
         const auto r = corvmon::ReadSettings(path, m);
-        QVERIFY(!r.ok);
-        QCOMPARE(QString::fromStdString(r.message),
+        QVERIFY(!r);
+        QCOMPARE(QString::fromStdString(r.error()),
                  QString::fromStdString("Settings file " + path + ", ") + message);
         QVERIFY(m == SampleModel());  // a failed read changes nothing
     }
@@ -373,8 +375,8 @@ private slots:
         const std::string path = dir.filePath("limtab.dat").toStdString();
         SettingsModel m;
         const auto r = corvmon::ReadSettings(path, m);
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, "Settings file " + path +
+        QVERIFY(!r);
+        QCOMPARE(r.error(), "Settings file " + path +
                                 ": the file cannot be opened (No such file or directory).");
     }
 
@@ -386,8 +388,8 @@ private slots:
         WriteFile(blocker, "x");
         const std::string path = blocker + "/limtab.dat";
         const auto r = corvmon::WriteSettings(path, SampleModel());
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, "The settings could not be saved to " + path +
+        QVERIFY(!r);
+        QCOMPARE(r.error(), "The settings could not be saved to " + path +
                                 ": cannot create a file there (Not a directory).");
         QCOMPARE(ReadFile(blocker), std::string("x"));
     }
@@ -409,8 +411,8 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, SIG_DFL);
 
-        QVERIFY(!r.ok);
-        QCOMPARE(r.message, "The settings could not be saved to " + path +
+        QVERIFY(!r);
+        QCOMPARE(r.error(), "The settings could not be saved to " + path +
                                 ": cannot write the file (File too large).");
         QCOMPARE(ReadFile(path), kDelivered);
         QCOMPARE(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()),
@@ -425,15 +427,15 @@ private slots:
         std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                                std::filesystem::perms::owner_write |
                                                std::filesystem::perms::group_read);
-        QVERIFY(corvmon::WriteSettings(path, SampleModel()).ok);
+        QVERIFY(corvmon::WriteSettings(path, SampleModel()));
         QCOMPARE(std::filesystem::status(path).permissions(),
                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                      std::filesystem::perms::group_read);
 
         SettingsModel broken = SampleModel();
-        broken.THiLimit[0] = INFINITY;
+        broken.current.THiLimit[0] = INFINITY;
         const std::string before = ReadFile(path);
-        QVERIFY(!corvmon::WriteSettings(path, broken).ok);
+        QVERIFY(!corvmon::WriteSettings(path, broken));
         QCOMPARE(ReadFile(path), before);
     }
 };

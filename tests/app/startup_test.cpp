@@ -100,6 +100,12 @@ const QString kErr4 = "Error! Get the pointer of the device module function fail
 const QString kErr5 = "Error! Open NT kernel driver fail.";
 const QString kErr6 = "Error! Get the vendor id of the host bus fail.";
 
+// The lock answered and is in `state`.
+bool IsState(const corvane::Result<corvmon::SingleInstanceLock::State> &acquired,
+             corvmon::SingleInstanceLock::State state) {
+    return acquired && *acquired == state;
+}
+
 bool Copy(const QString &from, const QString &to) {
     QFile::remove(to);
     return QFile::copy(from, to);
@@ -207,6 +213,29 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("limtab.dat.backup")));
     }
 
+    // Start-up keeps where it found the settings file: a save with that
+    // origin writes through the link the file was read through.
+    void startUpKeepsTheSettingsOriginForTheSave() {
+        QTemporaryDir dir;
+        QVERIFY(Copy(LIMTAB_DAT, dir.filePath("own.dat")));
+        QVERIFY(QFile::link("own.dat", dir.filePath("limtab.dat")));
+        RecordingLibrary lib;
+        corvmon::ProgramContext program(lib, dir.path().toStdString());
+        RecordingHost host;
+        QCOMPARE(Start(program, host, dir.path()).outcome.kind, StartupOutcome::Run);
+        QCOMPARE(program.settingsOrigin.path, program.settingsPath);
+        QVERIFY(program.settingsOrigin.file.link);
+
+        program.settings.ProductTitle = "Saved";
+        const corvane::Result<void> saved =
+            corvmon::SaveSettings(program.settingsPath, program.settings, program.settingsOrigin);
+        QVERIFY2(saved, saved ? "" : saved.error().c_str());
+        QVERIFY(QFileInfo(dir.filePath("limtab.dat")).isSymLink());
+        corvmon::SettingsModel back;
+        QVERIFY(corvmon::ReadSettings(dir.filePath("own.dat").toStdString(), back));
+        QCOMPARE(back.ProductTitle, std::string("Saved"));
+    }
+
     void damagedSettingsStopStartUp() {
         QTemporaryDir dir;
         RecordingLibrary lib;
@@ -234,7 +263,7 @@ private slots:
     void secondInstanceEndsSilently() {
         QTemporaryDir dir;
         corvmon::SingleInstanceLock first(dir.path().toStdString());
-        QCOMPARE(first.Acquire(), corvmon::SingleInstanceLock::Result::Acquired);
+        QVERIFY(IsState(first.Acquire(), corvmon::SingleInstanceLock::State::Acquired));
         RecordingLibrary lib;
         corvmon::ProgramContext program(lib, dir.path().toStdString());
         RecordingHost host;
@@ -292,7 +321,7 @@ private slots:
         const pid_t child = ::fork();
         if (child == 0) {
             corvmon::SingleInstanceLock lock(dir.path().toStdString());
-            const char state = lock.Acquire() == corvmon::SingleInstanceLock::Result::Acquired ? 'y' : 'n';
+            const char state = IsState(lock.Acquire(), corvmon::SingleInstanceLock::State::Acquired) ? 'y' : 'n';
             (void)!::write(ready[1], &state, 1);
             for (;;) ::pause();
         }
@@ -301,14 +330,14 @@ private slots:
         QCOMPARE(state, 'y');
         {
             corvmon::SingleInstanceLock second(dir.path().toStdString());
-            QCOMPARE(second.Acquire(), corvmon::SingleInstanceLock::Result::HeldElsewhere);
+            QVERIFY(IsState(second.Acquire(), corvmon::SingleInstanceLock::State::HeldElsewhere));
         }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(ready[0]);
         ::close(ready[1]);
         corvmon::SingleInstanceLock after(dir.path().toStdString());
-        QCOMPARE(after.Acquire(), corvmon::SingleInstanceLock::Result::Acquired);
+        QVERIFY(IsState(after.Acquire(), corvmon::SingleInstanceLock::State::Acquired));
     }
 
     void queries_data() {
@@ -344,11 +373,10 @@ private slots:
         }
     }
 
-    void closeDeviceClosesThenEnds() {
+    void closeDeviceMakesOneCall() {
         RecordingLibrary lib;
-        QStringList order;
-        corvmon::CloseDevice(lib, [&] { order = lib.log; order << "end"; });
-        QCOMPARE(order, (QStringList{"DRV_CloseDevFile", "end"}));
+        corvmon::CloseDevice(lib);
+        QCOMPARE(lib.log, QStringList{"DRV_CloseDevFile"});
     }
 
     // ---- the real interface library -------------------------------------
@@ -431,19 +459,20 @@ private slots:
         const corvmon::SettingsModel &s = program.settings;
         for (std::int16_t ch = 0; ch < 7; ++ch) {
             const float v = corvmon::VoltQuery(lib, ch);
-            QVERIFY2(v >= s.VLoLimit[ch] && v <= s.VHiLimit[ch], qPrintable(QString("volt %1: %2").arg(ch).arg(v)));
+            QVERIFY2(v >= s.current.VLoLimit[ch] && v <= s.current.VHiLimit[ch], qPrintable(QString("volt %1: %2").arg(ch).arg(v)));
         }
         for (std::int16_t ch = 0; ch < 2; ++ch) {
             float c = 0, f = 0;
             corvmon::TempQuery(lib, ch, c, f);
-            QVERIFY2(c > 30 && c < s.THiLimit[ch], qPrintable(QString("temp %1: %2").arg(ch).arg(c)));
+            QVERIFY2(c > 30 && c < s.current.THiLimit[ch], qPrintable(QString("temp %1: %2").arg(ch).arg(c)));
             QCOMPARE(f, c * 9 / 5 + 32);
             const std::int32_t rpm = corvmon::FanQuery(lib, ch);
-            QVERIFY2(static_cast<float>(rpm) >= s.FanLoLimit[ch] && rpm < 8192, qPrintable(QString("fan %1: %2").arg(ch).arg(rpm)));
+            QVERIFY2(static_cast<float>(rpm) >= s.current.FanLoLimit[ch] && rpm < 8192, qPrintable(QString("fan %1: %2").arg(ch).arg(rpm)));
         }
-        QStringList ended;
-        corvmon::CloseDevice(lib, [&] { ended << "end"; });
-        QCOMPARE(ended, QStringList{"end"});
+        QStringList reported;
+        lib.SetFailureHandler([&](const std::string &text) { reported << QString::fromStdString(text); });
+        corvmon::CloseDevice(lib);
+        QVERIFY2(reported.isEmpty(), qPrintable(reported.join("|")));
     }
 
     // A library file that cannot be loaded, or lacks a function, is shown
@@ -475,11 +504,21 @@ private slots:
                      QStringList{kOpen + "The function DRV_OpenDevFile is missing from " + wrong + "."});
             QCOMPARE(run.outcome.kind, StartupOutcome::Failed);
 
-            // After start-up the installed handler reports first.
+            // Bind says why, and tells no one; a call that cannot be bound
+            // calls nothing, answers 0 and tells the installed handler.
             QStringList reported;
             lib.SetFailureHandler([&](const std::string &text) { reported << QString::fromStdString(text); });
-            QVERIFY_THROWS_EXCEPTION(corvmon::BindingError, corvmon::FanQuery(lib, 0));
-            QCOMPARE(reported, QStringList{"The function DRV_QueryFanSpeed is missing from " + wrong + "."});
+            const corvane::Result<void> bound = lib.Bind(corvmon::SensorFunction::QueryFanSpeed);
+            QVERIFY(!bound);
+            const QString missing = "The function DRV_QueryFanSpeed is missing from " + wrong + ".";
+            QCOMPARE(QString::fromStdString(bound.error()), missing);
+            QVERIFY(reported.isEmpty());
+            QCOMPARE(corvmon::FanQuery(lib, 0), 0);
+            QCOMPARE(reported, QStringList{missing});
+            float c = -1, f = -1;
+            corvmon::TempQuery(lib, 0, c, f);
+            QCOMPARE(c, -1.0f);  // nothing was called that could write them
+            QCOMPARE(reported.size(), 2);
         }
     }
 
@@ -501,7 +540,7 @@ private slots:
         // Wait for the first copy to take its lock (it does so at once).
         QVERIFY(QTest::qWaitFor([&] {
             corvmon::SingleInstanceLock p(runtime.toStdString());
-            return p.Acquire() == corvmon::SingleInstanceLock::Result::HeldElsewhere;
+            return IsState(p.Acquire(), corvmon::SingleInstanceLock::State::HeldElsewhere);
         }, 20000));
 
         QProcess second;
@@ -517,7 +556,7 @@ private slots:
         // A copy that is killed leaves no lock behind.
         first.kill();
         QVERIFY(first.waitForFinished(20000));
-        QCOMPARE(probe.Acquire(), corvmon::SingleInstanceLock::Result::Acquired);
+        QVERIFY(IsState(probe.Acquire(), corvmon::SingleInstanceLock::State::Acquired));
     }
 
     // The program in hostile surroundings: it reports each fault on its

@@ -20,15 +20,15 @@ corvmon::SettingsModel AsWritten(corvmon::SettingsModel m) {
     const auto round = [](auto &values) {
         for (float &v : values) {
             const auto back = corvmon::ParseNumber(corvmon::NumberText(v));
-            Check(back.has_value());
+            Check(back.ok());
             v = *back;
         }
     };
-    round(m.VLoBound), round(m.VHiBound), round(m.VLoLimit), round(m.VHiLimit);
-    round(m.FanLoLimit), round(m.TLoBound), round(m.THiBound), round(m.TLoLimit), round(m.THiLimit);
-    round(m.DefVLoBound), round(m.DefVHiBound), round(m.DefVLoLimit), round(m.DefVHiLimit);
-    round(m.DefFanLoLimit), round(m.DefTLoBound), round(m.DefTHiBound), round(m.DefTLoLimit);
-    round(m.DefTHiLimit);
+    for (corvmon::ChannelSettings *set : {&m.current, &m.defaults}) {
+        round(set->VLoBound), round(set->VHiBound), round(set->VLoLimit), round(set->VHiLimit);
+        round(set->FanLoLimit), round(set->TLoBound), round(set->THiBound), round(set->TLoLimit);
+        round(set->THiLimit);
+    }
     return m;
 }
 
@@ -37,10 +37,10 @@ corvmon::SettingsModel AsWritten(corvmon::SettingsModel m) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     corvmon::SettingsModel first;
-    if (!corvmon::ParseSettings(text, "limtab.dat", first).ok) return 0;
+    if (!corvmon::ParseSettings(text, "limtab.dat", first)) return 0;
     const std::string written = corvmon::FormatSettings(first);
     corvmon::SettingsModel second;
-    Check(corvmon::ParseSettings(written, "limtab.dat", second).ok);
+    Check(corvmon::ParseSettings(written, "limtab.dat", second).ok());
     Check(second == AsWritten(first));
     Check(corvmon::FormatSettings(second) == written);
     return 0;

@@ -18,7 +18,7 @@ void Check(bool condition) {
 
 void CheckNumber(float v) {
     const auto back = corvmon::ParseNumber(corvmon::NumberText(v));
-    Check(back.has_value());
+    Check(back.ok());
     Check(std::fabs(*back - v) <= std::fabs(v) * 1e-6f + 1e-38f);
 }
 
@@ -32,9 +32,9 @@ void CheckNumbers(const std::array<float, N> &values) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     corvmon::SettingsModel model;
-    const corvmon::SettingsResult result = corvmon::ParseSettings(text, "limtab.dat", model);
-    if (!result.ok) {
-        Check(result.message.rfind("Settings file limtab.dat, line ", 0) == 0);
+    const auto result = corvmon::ParseSettings(text, "limtab.dat", model);
+    if (!result) {
+        Check(result.error().rfind("Settings file limtab.dat, line ", 0) == 0);
         return 0;
     }
     const std::string written = corvmon::FormatSettings(model);
@@ -43,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         ++lines;
     Check(lines == corvmon::kSettingsLines);
     Check(written.size() >= 2 && written.compare(written.size() - 2, 2, "\r\n") == 0);
-    CheckNumbers(model.VLoBound);
-    CheckNumbers(model.VHiBound);
-    CheckNumbers(model.VLoLimit);
-    CheckNumbers(model.VHiLimit);
-    CheckNumbers(model.FanLoLimit);
-    CheckNumbers(model.TLoBound);
-    CheckNumbers(model.THiBound);
-    CheckNumbers(model.THiLimit);
-    CheckNumbers(model.DefVLoBound);
-    CheckNumbers(model.DefTHiLimit);
+    CheckNumbers(model.current.VLoBound);
+    CheckNumbers(model.current.VHiBound);
+    CheckNumbers(model.current.VLoLimit);
+    CheckNumbers(model.current.VHiLimit);
+    CheckNumbers(model.current.FanLoLimit);
+    CheckNumbers(model.current.TLoBound);
+    CheckNumbers(model.current.THiBound);
+    CheckNumbers(model.current.THiLimit);
+    CheckNumbers(model.defaults.VLoBound);
+    CheckNumbers(model.defaults.THiLimit);
     return 0;
 }

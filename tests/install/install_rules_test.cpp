@@ -143,24 +143,24 @@ private slots:
         ::chmod(home.c_str(), 0755);
         const std::string path = home + "/.config/corvane/limtab.dat";
         corvmon::SettingsModel model;
-        model.TempUnit = model.DefTempUnit = "C";
+        model.current.TempUnit = model.defaults.TempUnit = "C";
         model.ProductTitle = "Saved";
 
-        const corvmon::SettingsResult saved = corvmon::SaveSettings(path, model);
-        QVERIFY2(saved.ok, saved.message.c_str());
+        const auto saved = corvmon::SaveSettings(path, model);
+        QVERIFY2(saved, saved ? "" : saved.error().c_str());
         QCOMPARE(Mode(home + "/.config"), mode_t(0700));
         QCOMPARE(Mode(home + "/.config/corvane"), mode_t(0700));
         QCOMPARE(Mode(home), mode_t(0755));
         corvmon::SettingsModel back;
-        QVERIFY(corvmon::ReadSettings(path, back).ok);
+        QVERIFY(corvmon::ReadSettings(path, back));
         QCOMPARE(back.ProductTitle, std::string("Saved"));
 
         const std::string blocker = Touch(home + "/plain-file");
         const std::string below = blocker + "/corvane/limtab.dat";
-        QCOMPARE(corvmon::SaveSettings(below, model).message,
+        QCOMPARE(corvmon::SaveSettings(below, model).error(),
                  "The settings could not be saved to " + below + ": cannot create the directory " + blocker +
                      " (Not a directory).");
-        QCOMPARE(corvmon::SaveSettings("", model).message,
+        QCOMPARE(corvmon::SaveSettings("", model).error(),
                  std::string("The settings could not be saved to the user's settings directory: neither "
                              "XDG_CONFIG_HOME nor HOME names a directory."));
     }
@@ -175,8 +175,8 @@ private slots:
         QVERIFY(!corvmon::AutostartEnabled(config));
 
         const std::string program = "/opt/my $tools/50% \"new\"/back\\slash/corvmon";
-        std::string error;
-        QVERIFY2(corvmon::SetAutostart(config, true, program, &error), error.c_str());
+        const auto on = corvmon::SetAutostart(config, true, program);
+        QVERIFY2(on, on ? "" : on.error().c_str());
         QVERIFY(corvmon::AutostartEnabled(config));
         QCOMPARE(Mode(config + "/autostart"), mode_t(0700));
         const std::string text = Slurp(entry);
@@ -196,28 +196,31 @@ private slots:
         // desktop's own settings counts as off.
         Touch(entry, "[Desktop Entry]\nType=Application\nHidden = true\n");
         QVERIFY(!corvmon::AutostartEnabled(config));
-        QVERIFY(corvmon::SetAutostart(config, true, "/usr/bin/corvmon", &error));
+        QVERIFY(corvmon::SetAutostart(config, true, "/usr/bin/corvmon"));
         QVERIFY(corvmon::AutostartEnabled(config));
         QVERIFY(Slurp(entry).find("\nExec=/usr/bin/corvmon\n") != std::string::npos);
         Touch(entry, "[Other]\nHidden=true\n[Desktop Entry]\nHidden=false\n");
         QVERIFY(corvmon::AutostartEnabled(config));
 
-        QVERIFY(corvmon::SetAutostart(config, false, "/usr/bin/corvmon", &error));
+        QVERIFY(corvmon::SetAutostart(config, false, "/usr/bin/corvmon"));
         QVERIFY(!std::filesystem::exists(entry));
-        QVERIFY(corvmon::SetAutostart(config, false, "/usr/bin/corvmon", &error));  // already off
+        QVERIFY(corvmon::SetAutostart(config, false, "/usr/bin/corvmon"));  // already off
     }
 
     void autostartFailures() {
         QTemporaryDir scratch;
         const std::string blocker = Touch(scratch.path().toStdString() + "/plain-file");
-        std::string error;
-        QVERIFY(!corvmon::SetAutostart(blocker, true, "/usr/bin/corvmon", &error));
-        QCOMPARE(error, blocker + "/autostart/corvmon.desktop: cannot create the directory " + blocker +
-                            " (Not a directory)");
-        QVERIFY(!corvmon::SetAutostart(scratch.path().toStdString(), true, "corvmon", &error));
-        QVERIFY(error.find("the program's path") != std::string::npos);
-        QVERIFY(!corvmon::SetAutostart("", true, "/usr/bin/corvmon", &error));
-        QCOMPARE(error, std::string("the autostart entry: neither XDG_CONFIG_HOME nor HOME names a directory"));
+        const auto blocked = corvmon::SetAutostart(blocker, true, "/usr/bin/corvmon");
+        QVERIFY(!blocked);
+        QCOMPARE(blocked.error(), blocker + "/autostart/corvmon.desktop: cannot create the directory " + blocker +
+                                      " (Not a directory)");
+        const auto relative = corvmon::SetAutostart(scratch.path().toStdString(), true, "corvmon");
+        QVERIFY(!relative);
+        QVERIFY(relative.error().find("the program's path") != std::string::npos);
+        const auto nowhere = corvmon::SetAutostart("", true, "/usr/bin/corvmon");
+        QVERIFY(!nowhere);
+        QCOMPARE(nowhere.error(),
+                 std::string("the autostart entry: neither XDG_CONFIG_HOME nor HOME names a directory"));
         QVERIFY(!corvmon::AutostartEnabled(""));
     }
 };

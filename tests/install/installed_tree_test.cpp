@@ -172,7 +172,7 @@ ProbeRun RunWithSaveProbe(const QString &readOnlyDir, const QString &corvmon, QP
 }
 
 bool ReadModel(const QString &path, corvmon::SettingsModel &model) {
-    return corvmon::ReadSettings(path.toStdString(), model).ok;
+    return corvmon::ReadSettings(path.toStdString(), model).ok();
 }
 
 }  // namespace
@@ -306,7 +306,7 @@ private slots:
         QVERIFY(ReadModel(userFile, saved));
         QCOMPARE(run.title, QString::fromStdString(delivered.ProductTitle));
         corvmon::SettingsModel expected = delivered;
-        expected.FanLoLimit = saved.FanLoLimit;  // the panel snaps fan limits to its 32 rpm steps
+        expected.current.FanLoLimit = saved.current.FanLoLimit;  // the panel snaps fan limits to its 32 rpm steps
         QVERIFY(saved == expected);
         QCOMPARE(Mode(home + "/.config"), mode_t(0700));
         QCOMPARE(Mode(home + "/.config/corvane"), mode_t(0700));

@@ -20,17 +20,17 @@ struct ModelPanel {
     explicit ModelPanel(bool fahrenheit = false) {
         using namespace corvmon;
         for (int ch = 0; ch < kVoltChannels; ++ch) {
-            settings.VLoBound[ch] = 1.5f;
-            settings.VHiBound[ch] = 3.0f;
-            settings.VLoLimit[ch] = 1.9f;
-            settings.VHiLimit[ch] = 2.1f;
+            settings.current.VLoBound[ch] = 1.5f;
+            settings.current.VHiBound[ch] = 3.0f;
+            settings.current.VLoLimit[ch] = 1.9f;
+            settings.current.VHiLimit[ch] = 2.1f;
         }
-        settings.FanLoLimit = {3000, 3000, 2500, 2500, 0};
+        settings.current.FanLoLimit = {3000, 3000, 2500, 2500, 0};
         for (int t = 0; t < kTempChannels; ++t) {
-            settings.THiBound[t] = fahrenheit ? 212.0f : 100.0f;
-            settings.THiLimit[t] = fahrenheit ? 140.0f : 60.0f;
+            settings.current.THiBound[t] = fahrenheit ? 212.0f : 100.0f;
+            settings.current.THiLimit[t] = fahrenheit ? 140.0f : 60.0f;
         }
-        settings.TempUnit.assign(1, fahrenheit ? 'F' : 'C');
+        settings.current.TempUnit.assign(1, fahrenheit ? 'F' : 'C');
         model.SetupVoltageRows();
         model.SetupFanRows(FanProbe{{4500, 4000}});
         model.SetupTemperatureRows();

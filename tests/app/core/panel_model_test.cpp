@@ -35,7 +35,7 @@ private slots:
     void stoppedFanRaisesItsWarning() {
         Panel p;
         const PanelRow &fan = p.model.Fan(0);
-        QCOMPARE(p.settings.FanLoLimit[0], 2976.0f);
+        QCOMPARE(p.settings.current.FanLoLimit[0], 2976.0f);
         const struct {
             const char *what;
             float cpu1Volts;
@@ -67,7 +67,7 @@ private slots:
         // Without a limit a stopped fan shows "Off" and raises nothing.
         p.Tick(2.0f, 3000);
         p.model.FanLimitChanged(0, 0);
-        QCOMPARE(p.settings.FanLoLimit[0], 0.0f);
+        QCOMPARE(p.settings.current.FanLoLimit[0], 0.0f);
         p.Tick(2.0f, -1);
         QCOMPARE(fan.statusText, std::string("Off"));
         QVERIFY(!p.warnings.IsActive(40));
@@ -89,7 +89,7 @@ private slots:
         p.model.VoltageLowLimitChanged(0, 250);  // beyond the high limit: held at it
         QCOMPARE(vcore.lowLimit, 210);
         QCOMPARE(vcore.bandLength, 0);
-        QCOMPARE(p.settings.VLoLimit[0], 2.1f);
+        QCOMPARE(p.settings.current.VLoLimit[0], 2.1f);
         p.model.VoltageLowLimitChanged(0, 201);
         p.Tick(2.0f, 4500);
         QVERIFY(vcore.red);
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(fan.lowLimit, 1);
         QCOMPARE(fan.lowLimitText, std::string("0"));
         QVERIFY(fan.idleWarning);
-        QCOMPARE(p.settings.FanLoLimit[0], 2976.0f);
+        QCOMPARE(p.settings.current.FanLoLimit[0], 2976.0f);
         TickReadings readings;
         readings.volts.fill(2.0f);
         readings.fan = {3500, 4000};
@@ -129,7 +129,7 @@ private slots:
         p.model.TemperatureLimitChanged(1, 70);
         p.model.RebuildTemperatureRows();
         QCOMPARE(recorder.heard, QStringList({"limits T1 40.0", "limits T0 N/A", "limits T1 40.0", "limits T2 "}));
-        QCOMPARE(p.settings.THiLimit[1], 70.0f);
+        QCOMPARE(p.settings.current.THiLimit[1], 70.0f);
         p.model.RemoveObserver(&recorder);
         p.Tick(2.0f, 4500);
         QCOMPARE(recorder.heard.size(), 4);

@@ -54,10 +54,10 @@ public:
 
 SettingsModel VoltageModel(float loBound, float hiBound, float loLimit, float hiLimit) {
     SettingsModel model;
-    model.VLoBound[0] = loBound;
-    model.VHiBound[0] = hiBound;
-    model.VLoLimit[0] = loLimit;
-    model.VHiLimit[0] = hiLimit;
+    model.current.VLoBound[0] = loBound;
+    model.current.VHiBound[0] = hiBound;
+    model.current.VLoLimit[0] = loLimit;
+    model.current.VHiLimit[0] = hiLimit;
     return model;
 }
 
@@ -276,8 +276,8 @@ private slots:
         QCOMPARE(int(plan.highValue), high);
         QVERIFY(plan.lowBarMin <= plan.lowValue && plan.lowValue <= plan.lowBarMax);
         QVERIFY(plan.highBarMin <= plan.highValue && plan.highValue <= plan.highBarMax);
-        QCOMPARE(model.VLoLimit[0], static_cast<float>(low / 100.0));
-        QCOMPARE(model.VHiLimit[0], static_cast<float>(high / 100.0));
+        QCOMPARE(model.current.VLoLimit[0], static_cast<float>(low / 100.0));
+        QCOMPARE(model.current.VHiLimit[0], static_cast<float>(high / 100.0));
     }
 
     void fanLimitStep_data() {
@@ -299,10 +299,10 @@ private slots:
 
     void temperatureRowPlan() {
         SettingsModel model;
-        model.TLoBound[0] = model.TLoLimit[0] = 10.0f;
-        model.THiBound[0] = 100.0f;
-        model.THiLimit[0] = 60.4f;
-        model.TempUnit = "C";
+        model.current.TLoBound[0] = model.current.TLoLimit[0] = 10.0f;
+        model.current.THiBound[0] = 100.0f;
+        model.current.THiLimit[0] = 60.4f;
+        model.current.TempUnit = "C";
         const TemperatureRowPlan plan = PlanTemperatureRow(model, 0, ".");
         QCOMPARE(plan.highLimitText, std::string("60.4"));
         QCOMPARE(int(plan.limitValue), 60);
@@ -313,46 +313,46 @@ private slots:
         QCOMPARE(plan.highBoundText, std::string(" 100"));
         QCOMPARE(plan.lowBoundText, std::string("10.0"));
         QCOMPARE(plan.unitText, std::string("C"));
-        QCOMPARE(model.THiLimit[0], 60.4f);  // within the scale: kept as it is
+        QCOMPARE(model.current.THiLimit[0], 60.4f);  // within the scale: kept as it is
     }
 
     void temperatureRowClamps() {
         SettingsModel model;
-        model.TLoBound[1] = model.TLoLimit[1] = 20.0f;
-        model.THiBound[1] = 80.0f;
-        model.THiLimit[1] = 95.0f;
+        model.current.TLoBound[1] = model.current.TLoLimit[1] = 20.0f;
+        model.current.THiBound[1] = 80.0f;
+        model.current.THiLimit[1] = 95.0f;
         const TemperatureRowPlan plan = PlanTemperatureRow(model, 1, ".");
         QCOMPARE(int(plan.limitValue), 80);
-        QCOMPARE(model.THiLimit[1], 80.0f);
+        QCOMPARE(model.current.THiLimit[1], 80.0f);
         QCOMPARE(plan.selectionLength, 60);
     }
 
     void convertTemps() {
         SettingsModel model;
-        model.TempUnit = "C";
-        model.TLoBound[0] = model.TLoLimit[0] = 0.0f;
-        model.THiBound[0] = 150.0f;
-        model.THiLimit[0] = 60.0f;
-        model.THiLimit[1] = 37.5f;
-        model.THiLimit[2] = 0.1f;
-        model.DefTHiLimit[0] = 60.0f;
-        model.DefTempUnit = "C";
+        model.current.TempUnit = "C";
+        model.current.TLoBound[0] = model.current.TLoLimit[0] = 0.0f;
+        model.current.THiBound[0] = 150.0f;
+        model.current.THiLimit[0] = 60.0f;
+        model.current.THiLimit[1] = 37.5f;
+        model.current.THiLimit[2] = 0.1f;
+        model.defaults.THiLimit[0] = 60.0f;
+        model.defaults.TempUnit = "C";
         QVERIFY(ConvertTemps(model, "C", "F"));
-        QCOMPARE(model.TempUnit, std::string("F"));
-        QCOMPARE(model.THiLimit[0], 140.0f);
-        QCOMPARE(model.TLoBound[0], 32.0f);
-        QCOMPARE(model.TLoLimit[0], 32.0f);
-        QCOMPARE(model.THiBound[0], 302.0f);
-        QCOMPARE(model.THiLimit[1], 99.5f);
-        QCOMPARE(model.THiLimit[2], 32.18f);
-        QCOMPARE(model.DefTHiLimit[0], 60.0f);  // defaults keep their unit
-        QCOMPARE(model.DefTempUnit, std::string("C"));
+        QCOMPARE(model.current.TempUnit, std::string("F"));
+        QCOMPARE(model.current.THiLimit[0], 140.0f);
+        QCOMPARE(model.current.TLoBound[0], 32.0f);
+        QCOMPARE(model.current.TLoLimit[0], 32.0f);
+        QCOMPARE(model.current.THiBound[0], 302.0f);
+        QCOMPARE(model.current.THiLimit[1], 99.5f);
+        QCOMPARE(model.current.THiLimit[2], 32.18f);
+        QCOMPARE(model.defaults.THiLimit[0], 60.0f);  // defaults keep their unit
+        QCOMPARE(model.defaults.TempUnit, std::string("C"));
         QVERIFY(ConvertTemps(model, "F", "C"));
-        QCOMPARE(model.TempUnit, std::string("C"));
-        QCOMPARE(model.THiLimit[0], 60.0f);
-        QCOMPARE(model.THiLimit[1], 37.5f);  // exact both ways
-        QVERIFY(model.THiLimit[2] != 0.1f);  // drifts: 0.1 has no exact float32 image
-        QVERIFY(std::fabs(model.THiLimit[2] - 0.10000017f) < 1e-7f);
+        QCOMPARE(model.current.TempUnit, std::string("C"));
+        QCOMPARE(model.current.THiLimit[0], 60.0f);
+        QCOMPARE(model.current.THiLimit[1], 37.5f);  // exact both ways
+        QVERIFY(model.current.THiLimit[2] != 0.1f);  // drifts: 0.1 has no exact float32 image
+        QVERIFY(std::fabs(model.current.THiLimit[2] - 0.10000017f) < 1e-7f);
         const SettingsModel before = model;
         QVERIFY(!ConvertTemps(model, "C", "C"));
         QVERIFY(!ConvertTemps(model, "K", "F"));
@@ -361,23 +361,23 @@ private slots:
 
     void unitChoice() {
         SettingsModel model;
-        model.TempUnit = "C";
-        model.THiLimit[0] = 60.0f;
+        model.current.TempUnit = "C";
+        model.current.THiLimit[0] = 60.0f;
         QVERIFY(!ApplyUnitChoice(model, true));  // Celsius already
-        QCOMPARE(model.THiLimit[0], 60.0f);
+        QCOMPARE(model.current.THiLimit[0], 60.0f);
         QVERIFY(ApplyUnitChoice(model, false));
-        QCOMPARE(model.TempUnit, std::string("F"));
-        QCOMPARE(model.THiLimit[0], 140.0f);
+        QCOMPARE(model.current.TempUnit, std::string("F"));
+        QCOMPARE(model.current.THiLimit[0], 140.0f);
         QVERIFY(!ApplyUnitChoice(model, false));
         // Another stored unit counts as the other one of the choice.
-        model.TempUnit = "K";
+        model.current.TempUnit = "K";
         QVERIFY(ApplyUnitChoice(model, true));
-        QCOMPARE(model.TempUnit, std::string("C"));
-        QCOMPARE(model.THiLimit[0], 60.0f);
-        model.TempUnit = "K";
+        QCOMPARE(model.current.TempUnit, std::string("C"));
+        QCOMPARE(model.current.THiLimit[0], 60.0f);
+        model.current.TempUnit = "K";
         QVERIFY(ApplyUnitChoice(model, false));
-        QCOMPARE(model.TempUnit, std::string("F"));
-        QCOMPARE(model.THiLimit[0], 140.0f);
+        QCOMPARE(model.current.TempUnit, std::string("F"));
+        QCOMPARE(model.current.THiLimit[0], 140.0f);
     }
 
     // The tick's calls: voltages 0..6, then each present processor's fan

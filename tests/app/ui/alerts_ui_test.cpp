@@ -84,8 +84,8 @@ struct Program {
         corvmon::WriteAlertPreferences(preferences, values);
         QString error;
         if (!corvmon::ui::SavePreferences(PreferencesFile(), values, &error)) qFatal("%s", qPrintable(error));
-        const corvmon::SettingsResult read = corvmon::InitTables(context);
-        if (!read) qFatal("settings: %s", read.message.c_str());
+        const corvane::Result<void> read = corvmon::InitTables(context);
+        if (!read) qFatal("settings: %s", read.error().c_str());
         panel = std::make_unique<Monpanel>(context, Monpanel::TrayMode::Tray, clock);
         panel->Load();
         panel->ShowAndHide();

@@ -49,8 +49,8 @@ struct Program {
 
     explicit Program(Monpanel::TrayMode mode = Monpanel::TrayMode::Auto,
                      const std::function<void(corvmon::SettingsModel &)> &edit = {}) {
-        const corvmon::SettingsResult read = corvmon::InitTables(context);
-        if (!read) qFatal("settings: %s", read.message.c_str());
+        const corvane::Result<void> read = corvmon::InitTables(context);
+        if (!read) qFatal("settings: %s", read.error().c_str());
         if (edit) edit(context.settings);
         panel = std::make_unique<Monpanel>(context, mode);
         panel->Load();
@@ -172,7 +172,7 @@ private slots:
         // One arrow click: 0.01 V, label and settings at once.
         low->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         QCOMPARE(Text(p.w(), "lblVLoLimit_0"), QString("1.91"));
-        QCOMPARE(p.context.settings.VLoLimit[0], 1.91f);
+        QCOMPARE(p.context.settings.current.VLoLimit[0], 1.91f);
         QCOMPARE(slider->selectionStart(), 191);
         QCOMPARE(slider->selectionLength(), 19);
         QCOMPARE(high->minimum(), 191);
@@ -186,7 +186,7 @@ private slots:
         QCOMPARE(high->value(), 210);
         QCOMPARE(slider->selectionLength(), 0);
         high->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        QCOMPARE(p.context.settings.VHiLimit[0], 2.11f);
+        QCOMPARE(p.context.settings.current.VHiLimit[0], 2.11f);
         QCOMPARE(low->maximum(), 211);
         QCOMPARE(Text(p.w(), "lblVHiLimit_0"), QString("2.11"));
 
@@ -197,12 +197,12 @@ private slots:
 
         // The "+3.3V" row is voltage channel 2, and Save stores it there.
         Find<QScrollBar>(p.w(), "updMVHiLimit_0")->triggerAction(QAbstractSlider::SliderSingleStepSub);
-        QCOMPARE(p.context.settings.VHiLimit[2], 3.46f);
+        QCOMPARE(p.context.settings.current.VHiLimit[2], 3.46f);
         p.panel->findChild<QAction *>("mSaveSetting")->trigger();
         corvmon::SettingsModel saved;
-        QVERIFY(corvmon::ReadSettings(p.context.settingsPath, saved).ok);
-        QCOMPARE(saved.VHiLimit[2], 3.46f);
-        QCOMPARE(saved.VLoLimit[0], 2.10f);
+        QVERIFY(corvmon::ReadSettings(p.context.settingsPath, saved));
+        QCOMPARE(saved.current.VHiLimit[2], 3.46f);
+        QCOMPARE(saved.current.VLoLimit[0], 2.10f);
     }
 
     void fanLimitSnapsToStepsOf32() {
@@ -210,11 +210,11 @@ private slots:
         auto *upDown = Find<QSpinBox>(p.w(), "updFLoLimit_0");
         QVERIFY(upDown->isEnabled());
         QCOMPARE(upDown->value(), 93);
-        QCOMPARE(p.context.settings.FanLoLimit[0], 2976.0f);  // 3000 snapped down
+        QCOMPARE(p.context.settings.current.FanLoLimit[0], 2976.0f);  // 3000 snapped down
         QCOMPARE(Text(p.w(), "lblFLoLimit_0"), QString(" 2976"));
         QCOMPARE(Text(p.w(), "lblFStatus_0"), QString(" 4500"));  // set-up shows number text
         upDown->stepUp();
-        QCOMPARE(p.context.settings.FanLoLimit[0], 3008.0f);
+        QCOMPARE(p.context.settings.current.FanLoLimit[0], 3008.0f);
         QCOMPARE(Text(p.w(), "lblFLoLimit_0"), QString(" 3008"));
         p.panel->SampleNow();
         QCOMPARE(Text(p.w(), "lblFStatus_0"), QString("4500"));  // the pass: plain integer
@@ -229,7 +229,7 @@ private slots:
         auto *upDown = Find<QSpinBox>(p.w(), "updFLoLimit_0");
         QVERIFY(!upDown->isEnabled());
         QCOMPARE(upDown->value(), 1);
-        QCOMPARE(p.context.settings.FanLoLimit[0], 2976.0f);  // stored limit kept
+        QCOMPARE(p.context.settings.current.FanLoLimit[0], 2976.0f);  // stored limit kept
         QCOMPARE(Text(p.w(), "lblFLoLimit_0"), QString("0"));
         QCOMPARE(Text(p.w(), "lblFStatus_0"), QString("Off"));
         QVERIFY(p.context.warnings.IsActive(41));
@@ -352,8 +352,8 @@ private slots:
 
     void temperatureLimitFromSettings() {
         Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
-            s.TLoBound[0] = s.TLoLimit[0] = 10.0f;
-            s.THiLimit[0] = 60.4f;
+            s.current.TLoBound[0] = s.current.TLoLimit[0] = 10.0f;
+            s.current.THiLimit[0] = 60.4f;
         });
         QCOMPARE(Text(p.w(), "lblTHiLimit_0"), QString("60.4"));
         auto *upDown = Find<QSpinBox>(p.w(), "updTHiLimit_0");
@@ -364,27 +364,27 @@ private slots:
         QCOMPARE(upDown->minimum(), slider->minimum());
         QCOMPARE(upDown->maximum(), slider->maximum());
         upDown->stepUp();
-        QCOMPARE(p.context.settings.THiLimit[0], 61.0f);
+        QCOMPARE(p.context.settings.current.THiLimit[0], 61.0f);
         QCOMPARE(Text(p.w(), "lblTHiLimit_0"), QString("61.0"));
         QCOMPARE(slider->selectionEnd(), 61);
     }
 
     void clampedSettingsNeverWedgeAControl() {
         Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
-            s.VLoLimit[0] = 1.0f;     // below its bound
-            s.VHiLimit[2] = 9.0f;     // above its bound
-            s.FanLoLimit[0] = 9000;   // above 8160
-            s.THiLimit[1] = 500.0f;   // above the scale
+            s.current.VLoLimit[0] = 1.0f;     // below its bound
+            s.current.VHiLimit[2] = 9.0f;     // above its bound
+            s.current.FanLoLimit[0] = 9000;   // above 8160
+            s.current.THiLimit[1] = 500.0f;   // above the scale
         });
         QCOMPARE(Find<QScrollBar>(p.w(), "updVLoLimit_0")->value(), 150);
         QCOMPARE(Find<QScrollBar>(p.w(), "updMVHiLimit_0")->value(), 363);
         QCOMPARE(Find<QSpinBox>(p.w(), "updFLoLimit_0")->value(), 255);
-        QCOMPARE(p.context.settings.FanLoLimit[0], 8160.0f);
+        QCOMPARE(p.context.settings.current.FanLoLimit[0], 8160.0f);
         QCOMPARE(Find<QSpinBox>(p.w(), "updTHiLimit_1")->value(), 100);
-        QCOMPARE(p.context.settings.VLoLimit[0], 1.5f);
+        QCOMPARE(p.context.settings.current.VLoLimit[0], 1.5f);
         // Still adjustable in both directions where there is room.
         Find<QScrollBar>(p.w(), "updVLoLimit_0")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        QCOMPARE(p.context.settings.VLoLimit[0], 1.51f);
+        QCOMPARE(p.context.settings.current.VLoLimit[0], 1.51f);
     }
 
     void unitSwitchAndBack() {
@@ -406,8 +406,8 @@ private slots:
         QPointer<QWidget> guard(dialog);
         Find<QPushButton>(dialog, "Command1")->click();
         QTRY_VERIFY(guard.isNull());  // closed and unloaded
-        QCOMPARE(p.context.settings.TempUnit, std::string("F"));
-        QCOMPARE(p.context.settings.THiLimit[0], 140.0f);
+        QCOMPARE(p.context.settings.current.TempUnit, std::string("F"));
+        QCOMPARE(p.context.settings.current.THiLimit[0], 140.0f);
         QCOMPARE(Text(p.w(), "lblTem_0"), QString("F"));
         QCOMPARE(Text(p.w(), "lblTem_2"), QString("F"));  // the hidden row too
         QCOMPARE(Text(p.w(), "lblTHiLimit_0"), QString("140.0"));
@@ -429,8 +429,8 @@ private slots:
         QVERIFY(Find<QRadioButton>(dialog, "rFahrenheit")->isChecked());
         Find<QRadioButton>(dialog, "rCelsius")->setChecked(true);
         Find<QPushButton>(dialog, "Command1")->click();
-        QCOMPARE(p.context.settings.TempUnit, std::string("C"));
-        QCOMPARE(p.context.settings.THiLimit[0], 60.0f);
+        QCOMPARE(p.context.settings.current.TempUnit, std::string("C"));
+        QCOMPARE(p.context.settings.current.THiLimit[0], 60.0f);
         QCOMPARE(Text(p.w(), "lblTem_1"), QString("C"));
         QCOMPARE(slider->maximum(), 100);
 
@@ -446,9 +446,9 @@ private slots:
     // The new low bound (68) lies above the old maximum (60).
     void unitSwitchMovesTheScalePastItsOldEnd() {
         Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
-            s.TLoBound[0] = s.TLoLimit[0] = 20.0f;
-            s.THiBound[0] = 60.0f;
-            s.THiLimit[0] = 50.0f;
+            s.current.TLoBound[0] = s.current.TLoLimit[0] = 20.0f;
+            s.current.THiBound[0] = 60.0f;
+            s.current.THiLimit[0] = 50.0f;
         });
         p.panel->ShowTempUnit();
         QWidget *dialog = nullptr;
@@ -466,20 +466,20 @@ private slots:
         QCOMPARE(upDown->value(), 122);
         QCOMPARE(slider->selectionStart(), 68);
         QCOMPARE(slider->selectionEnd(), 122);
-        QCOMPARE(p.context.settings.THiLimit[0], 122.0f);  // no handler wrote anything else
+        QCOMPARE(p.context.settings.current.THiLimit[0], 122.0f);  // no handler wrote anything else
     }
 
     void loadingDefaultQuietlyWithTimerStopped() {
         Program p(Monpanel::TrayMode::Auto, [](corvmon::SettingsModel &s) {
             // Defaults that a handler writing back would change (1.904 V
             // shows as 190 hundredths).
-            s.DefVLoLimit[0] = 1.904f;
-            s.DefVHiLimit[6] = 1.655f;
-            s.DefTHiLimit[1] = 70.4f;
+            s.defaults.VLoLimit[0] = 1.904f;
+            s.defaults.VHiLimit[6] = 1.655f;
+            s.defaults.THiLimit[1] = 70.4f;
         });
         Find<QScrollBar>(p.w(), "updVLoLimit_0")->setValue(200);
         Find<QSpinBox>(p.w(), "updTHiLimit_1")->setValue(50);
-        QCOMPARE(p.context.settings.VLoLimit[0], 2.0f);
+        QCOMPARE(p.context.settings.current.VLoLimit[0], 2.0f);
         std::atomic<int> probesWithTimerRunning{0}, probes{0};
         QTimer *timer = p.panel->timer();
         p.library.onFanQuery = [&] {
@@ -493,9 +493,9 @@ private slots:
         QCOMPARE(probes.load(), 2);
         QCOMPARE(probesWithTimerRunning.load(), 0);
         const corvmon::SettingsModel &s = p.context.settings;
-        QCOMPARE(s.VLoLimit[0], 1.904f);
-        QCOMPARE(s.VHiLimit[6], 1.655f);  // the "1.5V" row too
-        QCOMPARE(s.THiLimit[1], 70.4f);
+        QCOMPARE(s.current.VLoLimit[0], 1.904f);
+        QCOMPARE(s.current.VHiLimit[6], 1.655f);  // the "1.5V" row too
+        QCOMPARE(s.current.THiLimit[1], 70.4f);
         QCOMPARE(Find<QScrollBar>(p.w(), "updVLoLimit_0")->value(), 190);
         QCOMPARE(Text(p.w(), "lblTHiLimit_1"), QString("70.4"));
     }
@@ -694,8 +694,7 @@ private slots:
             setting->popup(QPoint(0, 0));
             setting->hide();
         };
-        std::string error;
-        QVERIFY(corvmon::SetAutostart(p.context.configHome, true, "/usr/bin/corvmon", &error));
+        QVERIFY(corvmon::SetAutostart(p.context.configHome, true, "/usr/bin/corvmon"));
         openMenu();
         QVERIFY(item->isChecked());
         QVERIFY(written.open(QIODevice::Append));
@@ -779,13 +778,13 @@ private slots:
             QCOMPARE(low->value(), k.value);
         }
         QCOMPARE(Text(p.w(), "lblVLoLimit_0"), QString("1.98"));
-        QCOMPARE(p.context.settings.VLoLimit[0], 1.98f);
+        QCOMPARE(p.context.settings.current.VLoLimit[0], 1.98f);
         auto *fan = Find<QSpinBox>(p.w(), "updFLoLimit_0");  // 93 steps of 32 rpm
         fan->setFocus();
         QTest::keyClick(fan, Qt::Key_PageUp);
         QTest::keyClick(fan, Qt::Key_Left);
         QCOMPARE(fan->value(), 102);
-        QCOMPARE(p.context.settings.FanLoLimit[0], 102 * 32.0f);
+        QCOMPARE(p.context.settings.current.FanLoLimit[0], 102 * 32.0f);
 
         QTest::keyClick(p.panel.get(), Qt::Key_T, Qt::ControlModifier);
         QWidget *dialog = nullptr;

@@ -384,7 +384,7 @@ private slots:
     // warning listed, the red lamp and the recommendation in the status bar.
     void stoppedFanShowsItsWarning() {
         corvmon::SettingsModel settings;
-        QVERIFY(corvmon::ReadSettings(LIMTAB_DAT, settings).ok);
+        QVERIFY(corvmon::ReadSettings(LIMTAB_DAT, settings));
         const QString warning = QString::fromStdString(settings.WarnText[40]);
         RunningProgram program({});
         if (QTest::currentTestFailed()) return;
