@@ -67,10 +67,20 @@ public:
         for (std::string &a : argStore) argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // The test's own environment without the variables that choose a
+        // board, and with each variable given here in place of the
+        // inherited one (getenv finds the first of two).
+        const auto givenHere = [&](const std::string &entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            for (const std::string &extra : extraEnv)
+                if (extra.rfind(name, 0) == 0) return true;
+            return false;
+        };
         std::vector<std::string> envStore;
         for (char **e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("CORVANE_BOARD=", 0) == 0 || entry.rfind("CORVSENSE_", 0) == 0) continue;
+            if (givenHere(entry)) continue;
             envStore.push_back(entry);
         }
         envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
