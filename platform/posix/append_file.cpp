@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backend.h"
 #include "regular_file.h"
 
 namespace platform {
@@ -14,17 +15,14 @@ namespace platform {
 namespace {
 
 std::string SystemText(const char *what, int code) {
-    return std::string(what) + " (" + std::strerror(code) + ")";
+    return backend::WithReason(what, std::strerror(code));
 }
 
 }  // namespace
 
 bool AppendFile::Open(const std::string &path, std::string *error) {
     Close();
-    auto failed = [error](const std::string &what) {
-        if (error != nullptr) *error = what;
-        return false;
-    };
+    auto failed = [error](std::string what) { return backend::Fail(error, std::move(what)); };
     // Look first: opening a named pipe or a device may wait or do something.
     struct stat before {};
     if (::lstat(path.c_str(), &before) == 0) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "backend.h"
 #include "regular_file.h"
 
 namespace platform {
@@ -31,23 +32,23 @@ std::string NotRegularFileText(mode_t mode) {
 }
 
 int OpenRegularFile(const std::string &path, struct stat *info, std::string *error) {
-    auto failed = [error](const std::string &what) {
-        *error = what;
+    auto failed = [error](std::string what) {
+        backend::Fail(error, std::move(what));
         return -1;
     };
     // Look before opening: opening a named pipe waits for a writer, and
     // opening a device may do something.
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0)
-        return failed(std::string("cannot be opened (") + std::strerror(errno) + ")");
+        return failed(backend::WithReason("cannot be opened", std::strerror(errno)));
     if (!S_ISREG(before.st_mode)) return failed(NotRegularFileText(before.st_mode));
     // Without waiting even if something else was put there in between.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return failed(std::string("cannot be opened (") + std::strerror(errno) + ")");
+    if (fd < 0) return failed(backend::WithReason("cannot be opened", std::strerror(errno)));
     if (::fstat(fd, info) != 0) {
         const int code = errno;
         ::close(fd);
-        return failed(std::string("cannot be read (") + std::strerror(code) + ")");
+        return failed(backend::WithReason("cannot be read", std::strerror(code)));
     }
     if (!S_ISREG(info->st_mode)) {
         ::close(fd);
@@ -58,9 +59,9 @@ int OpenRegularFile(const std::string &path, struct stat *info, std::string *err
 
 }  // namespace posix
 
-namespace {
+namespace backend {
 
-FileOrigin Examine(const std::string &path) {
+FileOrigin ExamineOrigin(const std::string &path) {
     FileOrigin origin;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return origin;
@@ -76,6 +77,51 @@ FileOrigin Examine(const std::string &path) {
     return origin;
 }
 
+namespace {
+
+// A descriptor from posix::OpenRegularFile.
+class DescriptorFile final : public ReadableFile {
+public:
+    explicit DescriptorFile(int fd) noexcept : fd_(fd) {}
+    ~DescriptorFile() override { ::close(fd_); }
+    DescriptorFile(const DescriptorFile &) = delete;
+    DescriptorFile &operator=(const DescriptorFile &) = delete;
+
+    long long Read(char *into, std::size_t size, std::string *error) override {
+        for (;;) {
+            const ssize_t n = ::read(fd_, into, size);
+            if (n >= 0) return n;
+            if (errno == EINTR) continue;
+            Fail(error, WithReason("cannot be read", std::strerror(errno)));
+            return -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadableFile> OpenReadable(const std::string &path, long long *size,
+                                           std::string *error) {
+    struct stat info {};
+    const int fd = posix::OpenRegularFile(path, &info, error);
+    if (fd < 0) return nullptr;
+    try {
+        auto file = std::make_unique<DescriptorFile>(fd);
+        *size = info.st_size;
+        return file;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+}  // namespace backend
+
+namespace {
+
 std::string DirectoryOf(const std::string &path) {
     const std::string parent = std::filesystem::path(path).parent_path().native();
     return parent.empty() ? std::string(".") : parent;
@@ -85,12 +131,8 @@ std::string DirectoryOf(const std::string &path) {
 // program, and mkostemp's six letters or digits. No other program names a
 // file so, unlike "<name>.XXXXXX", which backups and other writers' own
 // temporary files also look like.
-constexpr const char *kReplacementMark = ".corvane-";
-
-std::string ReplacementPrefix(const std::string &base) { return "." + base + kReplacementMark; }
-
 bool IsReplacementName(const std::string &name, const std::string &base) {
-    const std::string prefix = ReplacementPrefix(base);
+    const std::string prefix = backend::ReplacementPrefix(base);
     if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
     for (std::size_t i = prefix.size(); i < name.size(); ++i) {
         const char c = name[i];
@@ -105,7 +147,9 @@ bool IsOwnRegularFile(const struct stat &info) {
     return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
-int RemoveStaleBeside(const std::string &target) noexcept {
+}  // namespace
+
+int backend::RemoveStaleBeside(const std::string &target) noexcept {
     try {
         const std::string base = std::filesystem::path(target).filename().native();
         if (base.empty()) return 0;
@@ -136,66 +180,11 @@ int RemoveStaleBeside(const std::string &target) noexcept {
     }
 }
 
-}  // namespace
-
-bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *bytes,
-                   std::string *error, FileOrigin *origin) {
-    auto failed = [error](const std::string &what) {
-        if (error != nullptr) *error = what;
-        return false;
-    };
-    if (origin != nullptr) *origin = Examine(path);
-    struct stat info {};
-    std::string why;
-    const int fd = posix::OpenRegularFile(path, &info, &why);
-    if (fd < 0) return failed(why);
-    const std::string allowed = "the " + std::to_string(maxBytes) + " bytes allowed";
-    if (info.st_size < 0 || static_cast<unsigned long long>(info.st_size) > maxBytes) {
-        ::close(fd);
-        return failed("is " + std::to_string(info.st_size) + " bytes long, more than " + allowed);
-    }
-
-    // One byte more than allowed tells a file that grew since it was looked at.
-    std::string text(maxBytes + 1, '\0');
-    std::size_t have = 0;
-    while (have < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return failed(std::string("cannot be read (") + std::strerror(code) + ")");
-        }
-        have += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (have > maxBytes) return failed("grew beyond " + allowed + " while it was read");
-    text.resize(have);
-    *bytes = std::move(text);
-    return true;
-}
-
-int RemoveStaleReplacements(const std::string &path) noexcept {
-    int removed = RemoveStaleBeside(path);
-    try {
-        const FileOrigin origin = Examine(path);
-        if (origin.link && !origin.resolvedPath.empty() &&
-            DirectoryOf(origin.resolvedPath) != DirectoryOf(path))
-            removed += RemoveStaleBeside(origin.resolvedPath);
-    } catch (...) {
-    }
-    return removed;
-}
-
 bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
                            const FileOrigin *origin) {
-    auto failed = [error](const std::string &what) {
-        if (error != nullptr) *error = what;
-        return false;
-    };
-    auto failedWith = [&failed](const char *step, int code) {
-        return failed(std::string(step) + " (" + std::strerror(code) + ")");
+    auto failed = [error](std::string what) { return backend::Fail(error, std::move(what)); };
+    auto failedWith = [error](const char *step, int code) {
+        return backend::Fail(error, backend::WithReason(step, std::strerror(code)));
     };
 
     // Where the new file goes: in the place of `path` itself, or of the
@@ -205,7 +194,7 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
     struct stat there {};
     if (::lstat(path.c_str(), &there) == 0) {
         if (S_ISLNK(there.st_mode)) {
-            const FileOrigin now = Examine(path);
+            const FileOrigin now = backend::ExamineOrigin(path);
             if (origin != nullptr && origin->link && now == *origin) {
                 struct stat leadsTo {};
                 if (::stat(now.resolvedPath.c_str(), &leadsTo) != 0)
@@ -231,10 +220,10 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
     }
 
     // Beside the file itself, so the rename stays within one file system.
-    RemoveStaleBeside(target);
+    backend::RemoveStaleBeside(target);
     const std::filesystem::path where(target);
     std::string tempName =
-        (where.parent_path() / ReplacementPrefix(where.filename().native())).native() + "XXXXXX";
+        (where.parent_path() / backend::ReplacementPrefix(where.filename().native())).native() + "XXXXXX";
     std::vector<char> tempBuffer(tempName.begin(), tempName.end());
     tempBuffer.push_back('\0');
     // Closed on exec: a program another thread starts meanwhile never holds it.

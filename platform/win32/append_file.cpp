@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "backend.h"
 #include "error_text.h"
 #include "file_owner.h"
 
@@ -16,10 +17,8 @@ HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 
 bool AppendFile::Open(const std::string &path, std::string *error) {
     Close();
-    auto failed = [error](const std::string &what) {
-        if (error != nullptr) *error = what;
-        return false;
-    };
+    using backend::Fail;
+    using backend::WithReason;
     // The link itself is opened, never what it leads to, and then refused.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -27,15 +26,15 @@ bool AppendFile::Open(const std::string &path, std::string *error) {
         const DWORD code = GetLastError();
         const DWORD attributes = GetFileAttributesA(path.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-            return failed("is a directory");
-        return failed("cannot be opened (" + SystemErrorText(code) + ")");
+            return Fail(error, "is a directory");
+        return Fail(error, WithReason("cannot be opened", SystemErrorText(code)));
     }
     std::string why;
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(file) != FILE_TYPE_DISK) {
         why = "is a device, not a regular file";
     } else if (!GetFileInformationByHandle(file, &info)) {
-        why = "cannot be opened (" + SystemErrorText(GetLastError()) + ")";
+        why = WithReason("cannot be opened", SystemErrorText(GetLastError()));
     } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         why = "is a symbolic link; nothing is written through it";
     } else if (!IsOwnFile(file)) {
@@ -43,7 +42,7 @@ bool AppendFile::Open(const std::string &path, std::string *error) {
     }
     if (!why.empty()) {
         CloseHandle(file);
-        return failed(why);
+        return Fail(error, why);
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
     owned_ = true;

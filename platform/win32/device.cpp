@@ -5,32 +5,30 @@
 
 namespace platform {
 
-class Device::Impl {
+namespace {
+
+// An open device handle.
+class DeviceHandle final : public Device::Impl {
 public:
-    explicit Impl(HANDLE h) noexcept : handle(h) {}
-    ~Impl() { CloseHandle(handle); }
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
+    explicit DeviceHandle(HANDLE h) noexcept : handle(h) {}
+    ~DeviceHandle() override { CloseHandle(handle); }
+    DeviceHandle(const DeviceHandle &) = delete;
+    DeviceHandle &operator=(const DeviceHandle &) = delete;
+
+    // One synchronous DeviceIoControl request (no overlapped structure).
+    bool Control(std::uint32_t code, const void *input, std::uint32_t inputLength, void *output,
+                 std::uint32_t outputLength, std::uint32_t *returned) noexcept override {
+        DWORD count = 0;
+        const BOOL served = DeviceIoControl(handle, code, const_cast<void *>(input), inputLength,
+                                            output, outputLength, &count, nullptr);
+        if (returned != nullptr) *returned = count;
+        return served != FALSE;
+    }
+
     HANDLE handle;
 };
 
-Device::Device() noexcept = default;
-Device::Device(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-Device::~Device() = default;
-Device::Device(Device &&) noexcept = default;
-Device &Device::operator=(Device &&) noexcept = default;
-void Device::Close() noexcept { impl_.reset(); }
-
-// One synchronous DeviceIoControl request (no overlapped structure).
-bool Device::Control(std::uint32_t code, const void *input, std::uint32_t inputLength,
-                     void *output, std::uint32_t outputLength, std::uint32_t *returned) noexcept {
-    if (impl_ == nullptr) return false;
-    DWORD count = 0;
-    const BOOL served = DeviceIoControl(impl_->handle, code, const_cast<void *>(input), inputLength,
-                                        output, outputLength, &count, nullptr);
-    if (returned != nullptr) *returned = count;
-    return served != FALSE;
-}
+}  // namespace
 
 // Generic read and write access, shared for reading and writing, no
 // security attributes, open existing, no flags, no template.
@@ -44,12 +42,12 @@ Device OpenDevice(const std::string &path, SystemError *error) noexcept {
         return {};
     }
     try {
-        Device device(std::make_unique<Device::Impl>(handle));
+        Device device(std::make_unique<DeviceHandle>(handle));
         if (error != nullptr) *error = kErrorNone;
         return device;
     } catch (...) {
         CloseHandle(handle);
-        if (error != nullptr) *error = 8;  // not enough memory
+        if (error != nullptr) *error = kErrorNotEnoughMemory;
         return {};
     }
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "backend.h"
 #include "error_text.h"
 #include "file_owner.h"
 
@@ -17,23 +18,12 @@ namespace {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-FileOrigin Examine(const std::string &path) {
-    FileOrigin origin;
-    std::error_code ec;
-    if (!std::filesystem::is_symlink(path, ec)) return origin;
-    origin.link = true;
-    origin.linkText = std::filesystem::read_symlink(path, ec).string();
-    const auto resolved = std::filesystem::canonical(path, ec);
-    if (!ec) origin.resolvedPath = resolved.string();
-    return origin;
-}
+using backend::ReplacementPrefix;
 
 // The temporary names used below: ".", the file's name, ".corvane-", the
 // process id, "-", a tick count and ".tmp". No other program names a file
 // so, unlike "<name>.bak" or "<name>.tmp", which backups and other writers
 // use.
-std::string ReplacementPrefix(const std::string &base) { return "." + base + ".corvane-"; }
-
 bool IsReplacementName(const std::string &name, const std::string &base) {
     const std::string prefix = ReplacementPrefix(base);
     const std::string suffix = ".tmp";
@@ -59,6 +49,75 @@ bool OldEnough(const FILETIME &written) {
     const unsigned long long now = ticks(nowTime), then = ticks(written);
     const unsigned long long age = static_cast<unsigned long long>(kStaleReplacementAge.count()) * 10000000ull;
     return now >= then && now - then >= age;
+}
+
+// A file handle open for reading.
+class HandleFile final : public backend::ReadableFile {
+public:
+    explicit HandleFile(HANDLE file) noexcept : file_(file) {}
+    ~HandleFile() override { CloseHandle(file_); }
+    HandleFile(const HandleFile &) = delete;
+    HandleFile &operator=(const HandleFile &) = delete;
+
+    long long Read(char *into, std::size_t size, std::string *error) override {
+        DWORD got = 0;
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        if (!ReadFile(file_, into, chunk, &got, nullptr)) {
+            backend::Fail(error, backend::WithReason("cannot be read", SystemErrorText(GetLastError())));
+            return -1;
+        }
+        return got;
+    }
+
+private:
+    HANDLE file_;
+};
+
+}  // namespace
+
+namespace backend {
+
+FileOrigin ExamineOrigin(const std::string &path) {
+    FileOrigin origin;
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(path, ec)) return origin;
+    origin.link = true;
+    origin.linkText = std::filesystem::read_symlink(path, ec).string();
+    const auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) origin.resolvedPath = resolved.string();
+    return origin;
+}
+
+std::unique_ptr<ReadableFile> OpenReadable(const std::string &path, long long *size,
+                                           std::string *error) {
+    const auto cannot = [error](const char *step) {
+        Fail(error, WithReason(step, SystemErrorText(GetLastError())));
+        return nullptr;
+    };
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return cannot("cannot be opened");
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        Fail(error, "is a directory");
+        return nullptr;
+    }
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return cannot("cannot be opened");
+    std::unique_ptr<HandleFile> file;
+    try {
+        file = std::make_unique<HandleFile>(handle);
+    } catch (...) {
+        CloseHandle(handle);
+        throw;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        Fail(error, "is a device, not a regular file");
+        return nullptr;
+    }
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(handle, &length)) return cannot("cannot be read");
+    *size = length.QuadPart;
+    return file;
 }
 
 int RemoveStaleBeside(const std::string &target) noexcept {
@@ -87,58 +146,7 @@ int RemoveStaleBeside(const std::string &target) noexcept {
     }
 }
 
-}  // namespace
-
-bool ReadSmallFile(const std::string &path, std::size_t maxBytes, std::string *bytes,
-                   std::string *error, FileOrigin *origin) {
-    auto failed = [error](const std::string &what) {
-        if (error != nullptr) *error = what;
-        return false;
-    };
-    if (origin != nullptr) *origin = Examine(path);
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return failed("cannot be opened (" + SystemErrorText(GetLastError()) + ")");
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failed("is a directory");
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return failed("cannot be opened (" + SystemErrorText(GetLastError()) + ")");
-    const auto close = [&file](const std::string &what) {
-        CloseHandle(file);
-        return what;
-    };
-    if (GetFileType(file) != FILE_TYPE_DISK) return failed(close("is a device, not a regular file"));
-    const std::string allowed = "the " + std::to_string(maxBytes) + " bytes allowed";
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) return failed(close("cannot be read (" + SystemErrorText(GetLastError()) + ")"));
-    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes)
-        return failed(close("is " + std::to_string(size.QuadPart) + " bytes long, more than " + allowed));
-    std::string text(maxBytes + 1, '\0');
-    std::size_t have = 0;
-    while (have < text.size()) {
-        DWORD got = 0;
-        if (!ReadFile(file, text.data() + have, static_cast<DWORD>(text.size() - have), &got, nullptr))
-            return failed(close("cannot be read (" + SystemErrorText(GetLastError()) + ")"));
-        if (got == 0) break;
-        have += got;
-    }
-    CloseHandle(file);
-    if (have > maxBytes) return failed("grew beyond " + allowed + " while it was read");
-    text.resize(have);
-    *bytes = std::move(text);
-    return true;
-}
-
-int RemoveStaleReplacements(const std::string &path) noexcept {
-    int removed = RemoveStaleBeside(path);
-    try {
-        const FileOrigin origin = Examine(path);
-        if (origin.link && !origin.resolvedPath.empty()) removed += RemoveStaleBeside(origin.resolvedPath);
-    } catch (...) {
-    }
-    return removed;
-}
+}  // namespace backend
 
 // Ownership is not checked here: the new file takes the directory's access
 // rules, and a link is followed only when it is the one the file was read
@@ -146,25 +154,22 @@ int RemoveStaleReplacements(const std::string &path) noexcept {
 bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error,
                            const FileOrigin *origin) {
     auto failed = [error](const char *step, DWORD code) {
-        if (error != nullptr) *error = std::string(step) + " (" + SystemErrorText(code) + ")";
-        return false;
+        return backend::Fail(error, backend::WithReason(step, SystemErrorText(code)));
     };
 
     // Write beside the file itself, or beside the target of the link it was
     // read through, so the move stays within one volume. Any other link is
     // replaced itself.
     std::string targetName = path;
-    const FileOrigin now = Examine(path);
+    const FileOrigin now = backend::ExamineOrigin(path);
     if (now.link && origin != nullptr && origin->link && now == *origin) {
         targetName = now.resolvedPath;
     } else if (!now.link) {
         const DWORD attributes = GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            if (error != nullptr) *error = "it is a directory";
-            return false;
-        }
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return backend::Fail(error, "it is a directory");
     }
-    RemoveStaleBeside(targetName);
+    backend::RemoveStaleBeside(targetName);
 
     // A new file of a name no one else uses: CREATE_NEW refuses one that exists.
     std::string tempName;

@@ -8,29 +8,20 @@
 
 namespace platform {
 
+namespace {
+
 // An open handle of the service control manager or of one service.
-class ServiceHandle::Impl {
+class ScmHandle final : public ServiceHandle::Impl {
 public:
-    explicit Impl(SC_HANDLE h) noexcept : handle(h) {}
-    ~Impl() { CloseServiceHandle(handle); }
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
+    explicit ScmHandle(SC_HANDLE h) noexcept : handle(h) {}
+    ~ScmHandle() override { CloseServiceHandle(handle); }
+    ScmHandle(const ScmHandle &) = delete;
+    ScmHandle &operator=(const ScmHandle &) = delete;
     SC_HANDLE handle;
 };
 
-ServiceHandle::ServiceHandle() noexcept = default;
-ServiceHandle::ServiceHandle(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
-ServiceHandle::~ServiceHandle() = default;
-ServiceHandle::ServiceHandle(ServiceHandle &&) noexcept = default;
-ServiceHandle &ServiceHandle::operator=(ServiceHandle &&) noexcept = default;
-void ServiceHandle::Close() noexcept { impl_.reset(); }
-
-namespace {
-
-constexpr SystemError kErrorNotEnoughMemory = 8;
-
 SC_HANDLE Raw(const ServiceHandle &handle) noexcept {
-    return handle ? handle.impl()->handle : nullptr;
+    return handle ? static_cast<const ScmHandle *>(handle.impl())->handle : nullptr;
 }
 
 // Wraps a handle the system gave, or reports the system's last error.
@@ -41,7 +32,7 @@ ServiceHandle Wrap(SC_HANDLE handle, SystemError *error) noexcept {
         return {};
     }
     try {
-        ServiceHandle wrapped(std::make_unique<ServiceHandle::Impl>(handle));
+        ServiceHandle wrapped(std::make_unique<ScmHandle>(handle));
         if (error != nullptr) *error = kErrorNone;
         return wrapped;
     } catch (...) {

@@ -1,5 +1,7 @@
-// The platform layer's service registry, devices and message sink on posix:
-// the error numbers callers rely on and the image lifecycle behind them.
+// What the chip module's driver route stands on under posix: the service
+// registry and devices of the driver host (genport/host), with the error
+// numbers callers rely on and the image lifecycle behind them; and the
+// platform layer's message sink, clock and port bus.
 #include <cstdio>
 
 #include "chipmod_fixture.h"

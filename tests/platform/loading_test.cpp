@@ -1,36 +1,18 @@
-// Libraries and driver images that cannot be mapped safely (truncated,
-// not a library, not a file at all) fail before the system maps them, with
-// a reason, the way a missing file fails; nothing waits on a named pipe.
-#include <sys/stat.h>
-
-#include <filesystem>
+// Libraries that cannot be mapped safely (truncated, not a library, not a
+// file at all) fail before the system maps them, with a reason, the way a
+// missing file fails; nothing waits on a named pipe.
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "damaged_files.h"
 #include "platform/module.h"
-#include "platform/service.h"
-#include "temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Every kind of file that may sit where a library or an image should.
-class DamagedFiles : public ::testing::Test {
+class DamagedFiles : public testsupport::DamagedFiles {
 protected:
-    void SetUp() override {
-        dir.CopyIn(GENPORT_IMAGE, "good.so");
-        dir.CopyIn(GENPORT_IMAGE, "truncated.so");
-        fs::resize_file(dir / "truncated.so", 4096);
-        dir.Write("text.so", "this is not a library\n");
-        fs::create_directory(dir / "directory.so");
-        ASSERT_EQ(::mkfifo((dir / "fifo.so").c_str(), 0600), 0);
-        fs::create_symlink(dir / "truncated.so", dir / "link-to-truncated.so");
-    }
-    std::string Path(const char *name) const { return (dir / name).string(); }
-
-    testsupport::TempDir dir;
+    DamagedFiles() : testsupport::DamagedFiles(GENPORT_IMAGE) {}
 };
 
 TEST_F(DamagedFiles, LibraryLoadingRefusesThemWithTheReason) {
@@ -62,36 +44,6 @@ TEST_F(DamagedFiles, LibraryLoadingRefusesThemWithTheReason) {
     platform::LibraryHandle good = platform::LoadLibraryAbsolute(Path("good.so"), &error);
     ASSERT_NE(good, nullptr) << error;
     platform::FreeLibraryHandle(good);
-}
-
-// The service registry says what the image is: missing, a directory, some
-// other non-file, or a file it cannot load.
-TEST_F(DamagedFiles, DriverServiceStartSaysWhatTheImageIs) {
-    const struct {
-        const char *name;
-        platform::SystemError error;
-    } cases[] = {
-        {"missing.so", platform::kErrorFileNotFound},
-        {"directory.so", platform::kErrorDirectoryNotSupported},
-        {"fifo.so", platform::kErrorBadFileType},
-        {"truncated.so", platform::kErrorBadExeFormat},
-        {"text.so", platform::kErrorBadExeFormat},
-        {"good.so", platform::kErrorNone},
-    };
-    platform::SystemError error = 0;
-    const platform::ServiceHandle registry = platform::OpenServiceRegistry(&error);
-    ASSERT_TRUE(registry);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const platform::ServiceHandle service =
-            platform::CreateKernelDriverService(registry, "DamagedImageTest", Path(c.name), &error);
-        ASSERT_TRUE(service);
-        EXPECT_EQ(platform::StartService(service), c.error);
-        if (c.error == platform::kErrorNone) {
-            EXPECT_EQ(platform::StopService(service), platform::kErrorNone);
-        }
-        EXPECT_EQ(platform::DeleteService(service), platform::kErrorNone);
-    }
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The permissions a replaced file gets: never a set-ID or sticky bit, and
-// never those of a file another user left at the path.
+// never those of a file another user left at the path. The sweep of what
+// killed replacements left beside a file and beside a link's target.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,37 @@ TEST(ReplaceFileAtomically, ThePermissionsOfTheNewFile) {
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.newMode);
         EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+}
+
+// A replacement through a link writes beside the link's target under the
+// target's name, so the sweep looks there too, also when the target lies in
+// the link's own directory.
+TEST(RemoveStaleReplacements, SweepsBesideTheFileAndBesideItsLinksTarget) {
+    namespace fs = std::filesystem;
+    for (const char *targetDir : {"", "elsewhere/"}) {
+        SCOPED_TRACE(*targetDir == '\0' ? "target beside the link" : "target in another directory");
+        testsupport::TempDir dir;
+        fs::create_directories(dir / "elsewhere");
+        const std::string target = std::string(targetDir) + "real.dat";
+        dir.Write(target, "settings\n");
+        ASSERT_EQ(::symlink((dir / target).c_str(), (dir / "limtab.dat").c_str()), 0);
+
+        const auto old = fs::file_time_type::clock::now() -
+                         (platform::kStaleReplacementAge + std::chrono::seconds(60));
+        const std::vector<std::string> stale = {".limtab.dat.corvane-a1B2c3",
+                                                std::string(targetDir) + ".real.dat.corvane-d4E5f6"};
+        for (const std::string &name : stale) {
+            dir.Write(name, "left over\n");
+            fs::last_write_time(dir / name, old);
+        }
+        const std::string young = std::string(targetDir) + ".real.dat.corvane-Young1";
+        dir.Write(young, "being written\n");
+
+        EXPECT_EQ(platform::RemoveStaleReplacements((dir / "limtab.dat").string()), 2);
+        for (const std::string &name : stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+        EXPECT_TRUE(fs::exists(dir / young));
+        EXPECT_TRUE(fs::exists(dir / target));
     }
 }
 

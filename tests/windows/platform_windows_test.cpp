@@ -249,6 +249,35 @@ TEST(Win32Files, AReplacementRemovesOnlyItsOwnStaleTemporaryFiles) {
                                                       "limtab.dat.12-34.tmp", "limtab.dat.backup"}));
 }
 
+// A small regular file is read whole; anything else is refused with the
+// end of the sentence "the file ...", without reading more than allowed.
+TEST(Win32Files, ReadingASmallFileRefusesWhatIsNotOne) {
+    TempDir dir;
+    dir.Write("small.txt", "0123456789");
+    CreateDirectoryA((dir / "folder").c_str(), nullptr);
+    std::string bytes, error;
+    ASSERT_TRUE(platform::ReadSmallFile(dir / "small.txt", 10, &bytes, &error)) << error;
+    EXPECT_EQ(bytes, "0123456789");
+
+    const struct {
+        std::string path;
+        std::string error;  // the start of it
+    } cases[] = {
+        {dir / "small.txt", "is 10 bytes long, more than the 9 bytes allowed"},
+        {dir / "folder", "is a directory"},
+        {dir / "missing.txt", "cannot be opened ("},
+        {"NUL", "is a device, not a regular file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        bytes = "untouched";
+        error.clear();
+        EXPECT_FALSE(platform::ReadSmallFile(c.path, 9, &bytes, &error));
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << error;
+        EXPECT_EQ(bytes, "untouched");
+    }
+}
+
 // Records go whole to the end of a file of the user's own, also after it
 // is opened again; a directory in its place is refused.
 TEST(Win32Files, AppendedRecordsGoToTheEndOfTheFile) {

@@ -1,10 +1,12 @@
 // A device that a running kernel driver offers, reached by its device path
-// ("\\.\Name") with synchronous control requests.
+// ("\\.\Name") with synchronous control requests. Supplied where the
+// service registry is (service.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/service.h"
 
@@ -12,15 +14,17 @@ namespace platform {
 
 class Device {
 public:
-    class Impl;
+    // The backend's open device; destroying it closes the device.
+    class Impl {
+    public:
+        virtual ~Impl() = default;
+        virtual bool Control(std::uint32_t code, const void *input, std::uint32_t inputLength,
+                             void *output, std::uint32_t outputLength,
+                             std::uint32_t *returned) noexcept = 0;
+    };
 
-    Device() noexcept;
-    explicit Device(std::unique_ptr<Impl> impl) noexcept;
-    ~Device();
-    Device(Device &&) noexcept;
-    Device &operator=(Device &&) noexcept;
-    Device(const Device &) = delete;
-    Device &operator=(const Device &) = delete;
+    Device() noexcept = default;
+    explicit Device(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
     explicit operator bool() const noexcept { return impl_ != nullptr; }
 
@@ -30,10 +34,14 @@ public:
     // True when the driver served the request; on false the output block is
     // as the driver left it. A closed device fails every request.
     bool Control(std::uint32_t code, const void *input, std::uint32_t inputLength, void *output,
-                 std::uint32_t outputLength, std::uint32_t *returned) noexcept;
+                 std::uint32_t outputLength, std::uint32_t *returned) noexcept {
+        return impl_ != nullptr &&
+               impl_->Control(code, input, inputLength, output, outputLength, returned);
+    }
 
-    // Closes the device now (also done by the destructor).
-    void Close() noexcept;
+    // Closes the device now (also done by the destructor and by assigning
+    // another device to this one).
+    void Close() noexcept { impl_.reset(); }
 
 private:
     std::unique_ptr<Impl> impl_;

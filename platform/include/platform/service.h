@@ -1,6 +1,11 @@
 // The system's service registry, as far as installing, starting, stopping
 // and removing a kernel-driver service goes.
 //
+// On Windows this is the service control manager (win32/service.cpp). Other
+// systems have no service manager for driver images; there the driver host
+// (genport/host, library genport_host) supplies these functions by loading
+// the image in-process, and a program that calls them links it.
+//
 // Every failing call reports a system error number; the ones callers act on
 // are named below. Handles are move-only and close themselves.
 #pragma once
@@ -8,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -16,6 +22,8 @@ using SystemError = std::uint32_t;
 inline constexpr SystemError kErrorNone = 0;
 inline constexpr SystemError kErrorFileNotFound = 2;
 inline constexpr SystemError kErrorAccessDenied = 5;
+inline constexpr SystemError kErrorInvalidHandle = 6;
+inline constexpr SystemError kErrorNotEnoughMemory = 8;
 inline constexpr SystemError kErrorInvalidData = 13;
 inline constexpr SystemError kErrorProcNotFound = 127;
 inline constexpr SystemError kErrorBadExeFormat = 193;
@@ -30,20 +38,19 @@ inline constexpr SystemError kErrorServiceExists = 1073;
 // An open handle of the registry itself or of one service in it.
 class ServiceHandle {
 public:
-    class Impl;
+    // What the backend keeps for an open handle; destroying it closes it.
+    class Impl {
+    public:
+        virtual ~Impl() = default;
+    };
 
-    ServiceHandle() noexcept;
-    explicit ServiceHandle(std::unique_ptr<Impl> impl) noexcept;
-    ~ServiceHandle();
-    ServiceHandle(ServiceHandle &&) noexcept;
-    ServiceHandle &operator=(ServiceHandle &&) noexcept;
-    ServiceHandle(const ServiceHandle &) = delete;
-    ServiceHandle &operator=(const ServiceHandle &) = delete;
+    ServiceHandle() noexcept = default;
+    explicit ServiceHandle(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 
     explicit operator bool() const noexcept { return impl_ != nullptr; }
     Impl *impl() const noexcept { return impl_.get(); }
     // Closes the handle now (also done by the destructor).
-    void Close() noexcept;
+    void Close() noexcept { impl_.reset(); }
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -1,5 +1,5 @@
-// The posix stand-in for the system's service registry: one registry per
-// loaded copy of the platform layer, shared by service.cpp and device.cpp.
+// The driver host's service registry: one per loaded copy of genport_host,
+// shared by service.cpp and device.cpp.
 //
 // A kernel-driver service's image is a shared object exporting the entry set
 // of genport/request.h. Starting the service loads the image by absolute path
@@ -16,12 +16,12 @@
 #include "genport/request.h"
 #include "platform/module.h"
 
-namespace platform::posix {
+namespace genport::host {
 
 // A started image. Released (dlclose) when the service has stopped and the
 // last device opened on it has been closed.
 struct RunningImage {
-    LibraryHandle library = nullptr;
+    platform::LibraryHandle library = nullptr;
     GenPortStopFn stop = nullptr;
     GenPortRequestFn request = nullptr;
     bool running = false;  // guarded by the registry's mutex
@@ -29,7 +29,7 @@ struct RunningImage {
     RunningImage() = default;
     RunningImage(const RunningImage &) = delete;
     RunningImage &operator=(const RunningImage &) = delete;
-    ~RunningImage() { FreeLibraryHandle(library); }
+    ~RunningImage() { platform::FreeLibraryHandle(library); }
 };
 
 struct ServiceRecord {
@@ -39,7 +39,7 @@ struct ServiceRecord {
     std::shared_ptr<RunningImage> image;  // set while running
 };
 
-class DriverRegistry {
+class ImageRegistry {
 public:
     std::mutex mutex;
     std::map<std::string, std::shared_ptr<ServiceRecord>> services;
@@ -53,6 +53,6 @@ public:
     }
 };
 
-DriverRegistry &Registry() noexcept;
+ImageRegistry &Registry() noexcept;
 
-}  // namespace platform::posix
+}  // namespace genport::host
