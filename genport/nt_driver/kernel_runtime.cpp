@@ -109,6 +109,50 @@ long lround(double x) {
     return static_cast<long>(whole);
 }
 
+// What the compiler calls where it does not expand them itself (as without
+// optimisation): rounding down, and the wide-character memory functions of
+// std::wstring, which the kernel does not export (with optimisation the C
+// headers define them inline, over memcpy and the like).
+double floor(double x) {
+    // NaN, the infinities, zero (of either sign) and every value from 2^52
+    // on are whole already.
+    if (!(x == x) || x == 0 || x >= 4503599627370496.0 || x <= -4503599627370496.0) return x;
+    const auto whole = static_cast<double>(static_cast<long long>(x));  // toward zero
+    return whole > x ? whole - 1.0 : whole;
+}
+
+#ifdef __NO_INLINE__
+wchar_t *wmemcpy(wchar_t *to, const wchar_t *from, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) to[k] = from[k];
+    return to;
+}
+
+wchar_t *wmemmove(wchar_t *to, const wchar_t *from, std::size_t count) {
+    if (to < from) return wmemcpy(to, from, count);
+    for (std::size_t k = count; k > 0; --k) to[k - 1] = from[k - 1];
+    return to;
+}
+
+wchar_t *wmemset(wchar_t *to, wchar_t c, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) to[k] = c;
+    return to;
+}
+
+int wmemcmp(const wchar_t *a, const wchar_t *b, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+    }
+    return 0;
+}
+
+wchar_t *wmemchr(const wchar_t *text, wchar_t c, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (text[k] == c) return const_cast<wchar_t *>(text + k);
+    }
+    return nullptr;
+}
+#endif
+
 // The C++ objects taken from the compiler's standard library (its tree
 // balancing and floating-point parsing) were compiled with exceptions and
 // name the exception personality in their unwind data. No exception is

@@ -17,6 +17,6 @@ void RunExitHandlers();
 
 // Memory the C++ code allocates comes from the paged pool under this tag;
 // every call of the driver's C++ runs at PASSIVE_LEVEL.
-inline constexpr unsigned long kPoolTag = 0x50477643;  // "CvGP" read backwards
+inline constexpr unsigned long kPoolTag = 0x50477643;  // "CvGP", as pool tools show it
 
 }  // namespace genport_nt
