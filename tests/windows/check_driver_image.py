@@ -2,19 +2,38 @@
 """Checks that a PE file is a kernel-driver image that needs nothing of user mode.
 
 A driver of the native subsystem, of the expected machine, with an entry
-point and base relocations (the kernel loads it wherever there is room),
-importing only from the kernel (ntoskrnl.exe, hal.dll) and exporting no
-name: so it also loads on a real Windows system, where a user-mode DLL
-cannot be reached from the kernel.
+point, base relocations (the kernel loads it wherever there is room) and
+the header's checksum of the file, importing only from the kernel
+(ntoskrnl.exe, hal.dll) and exporting no name: so it also loads on a real
+Windows system, where a user-mode DLL cannot be reached from the kernel.
 
   check_driver_image.py --objdump OBJDUMP --machine i386|x86-64 IMAGE
 """
 import argparse
 import re
+import struct
 import subprocess
 import sys
 
 KERNEL_DLLS = {"ntoskrnl.exe", "hal.dll"}
+
+
+def checksums(path):
+    """The checksum the PE header holds and the one the file's bytes give."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    size = len(data)
+    field = struct.unpack_from("<I", data, 0x3C)[0] + 24 + 64
+    stored = struct.unpack_from("<I", data, field)[0]
+    struct.pack_into("<I", data, field, 0)
+    if len(data) % 2:
+        data.append(0)
+    total = 0
+    for (word,) in struct.iter_unpack("<H", data):
+        total += word
+        total = (total & 0xFFFF) + (total >> 16)
+    total = (total & 0xFFFF) + (total >> 16)
+    return stored, (total + size) & 0xFFFFFFFF
 
 
 def main():
@@ -42,6 +61,10 @@ def main():
                             text, re.M)
     if relocations is None or int(relocations.group(1), 16) == 0:
         problems.append("no base relocations")
+
+    stored, computed = checksums(args.image)
+    if stored != computed:
+        problems.append(f"header checksum {stored:#x}, the file gives {computed:#x}")
 
     imports = {}
     current = None
@@ -71,7 +94,7 @@ def main():
             print(f"  {p}")
         return 1
     functions = sum(len(names) for names in imports.values())
-    print(f"ok   driver image ({machine}): native subsystem, relocatable, no exports; "
+    print(f"ok   driver image ({machine}): native subsystem, relocatable, checksum right, no exports; "
           f"imports {functions} functions from {' '.join(sorted(imports, key=str.lower))}")
     return 0
 

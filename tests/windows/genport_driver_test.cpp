@@ -150,10 +150,16 @@ protected:
         sensgate_ = std::make_unique<wintest::Sensgate>(dir / "sensgate.dll");
         return sensgate_->api;
     }
+    // After a failed DRV_OpenDevFile sensgate.dll keeps the module bound,
+    // and unloading sensgate.dll releases nothing: the test lets go of
+    // that reference too, so the directory can be removed.
     void Unload() {
         sensgate_.reset();
         recorder_.reset();
-        if (chipmod_ != nullptr) FreeLibrary(chipmod_);
+        for (int held = 0; chipmod_ != nullptr && held < 4; ++held) {
+            FreeLibrary(chipmod_);
+            chipmod_ = GetModuleHandleA((dir / "chipmod.dll").c_str());
+        }
         chipmod_ = nullptr;
     }
     const std::vector<MessageBoxRecorder::Box> &Boxes() const { return recorder_->boxes(); }
