@@ -181,6 +181,7 @@ protected:
         opened.initial = drv.DRVB_Initial(&opened.info);
         opened.code = drv.DRV_GetErrorCode();
         opened.busName = name;
+        opened.info.BusName = nullptr;  // the buffer ends here
         return opened;
     }
 
