@@ -1,11 +1,7 @@
 #include "image.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "genport/request.h"
 
@@ -15,17 +11,6 @@ namespace {
 constexpr std::int32_t kErrorFileNotFound = 2;
 constexpr std::int32_t kErrorInvalidData = 13;
 constexpr std::uint32_t kPortFieldLength = 4;
-
-std::int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void ToStandardError(const std::string &line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 std::uint32_t LittleEndian32(const unsigned char *bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -51,19 +36,7 @@ constexpr Operation kOperations[] = {
 
 }  // namespace
 
-FileStamp StampOf(const std::string &path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return {};
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                       info.st_mtim.tv_nsec;
-    stamp.size = static_cast<std::int64_t>(info.st_size);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    return stamp;
-}
-
-Image::Image() : clock_(SteadyMilliseconds), sink_(ToStandardError) {}
+Image::Image(Clock clock, Sink sink) : clock_(std::move(clock)), sink_(std::move(sink)) {}
 
 std::int32_t Image::Start(const std::string &profilePath) {
     Stop();

@@ -1,5 +1,8 @@
-// The simulated-board driver image behind its three C entry points: the
-// board, the profile it came from, and the decoding of each request.
+// The simulated-board driver image behind its entry points: the board, the
+// profile it came from, and the decoding of each request. The same class
+// serves the shared-object image of posix systems (entry.cpp) and the
+// Windows kernel driver (genport/nt_driver); each provides StampOf and the
+// clock and message line it runs with.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +37,9 @@ public:
     // (the chip itself converts only about every 1.5 s).
     static constexpr std::int64_t kKernelRefreshMs = 900;
 
+    // The system's monotonic clock and standard error (posix build).
     Image();
+    Image(Clock clock, Sink sink);
 
     // Builds the board from the profile file. Without a path: the kernel's
     // sensors when libsensors finds a chip of the W83781D family, else the
@@ -89,6 +94,7 @@ private:
     Sink sink_;
 };
 
+// The profile file's identity now; exists is false when there is none.
 FileStamp StampOf(const std::string &path);
 
 }  // namespace genport_sim

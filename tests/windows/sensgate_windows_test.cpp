@@ -13,56 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include "sensgate_loader.h"
 #include "sensor_api.h"
 #include "win_support.h"
 
 namespace {
 
 using wintest::BesideProgram;
+using wintest::Function;
+using wintest::Sensgate;
 using wintest::TempDir;
 using wintest::WorkingDirectory;
 
 std::string Fixture(const char *variant) {
     return BesideProgram(std::string(FIXTURE_DIR) + "\\" + variant + "\\chipmod.dll");
 }
-
-// The 57 entry points of one loaded copy of the library.
-struct Drv {
-#define DRV_MEMBER_(kind, ret, drv, hw, params, args) ret(SENSOR_CALL *drv) params = nullptr;
-    SENSOR_FORWARDED_FUNCTIONS(DRV_MEMBER_)
-#undef DRV_MEMBER_
-    int32_t(SENSOR_CALL *DRV_ViewHTMLFile)(const char *, const char *) = nullptr;
-    int32_t(SENSOR_CALL *DRV_ShutdownSystem)(void) = nullptr;
-};
-
-template <typename F>
-F Function(HMODULE module, const char *name) {
-    FARPROC address = GetProcAddress(module, name);
-    if (address == nullptr) throw std::runtime_error(std::string("missing ") + name);
-    return reinterpret_cast<F>(reinterpret_cast<void *>(address));
-}
-
-class Sensgate {
-public:
-    explicit Sensgate(const std::string &file) : module_(LoadLibraryA(file.c_str())) {
-        if (module_ == nullptr) throw std::runtime_error("cannot load " + file);
-#define DRV_LOOKUP_(kind, ret, drv, hw, params, args) \
-    api.drv = Function<decltype(api.drv)>(module_, #drv);
-        SENSOR_FORWARDED_FUNCTIONS(DRV_LOOKUP_)
-#undef DRV_LOOKUP_
-        api.DRV_ViewHTMLFile = Function<decltype(api.DRV_ViewHTMLFile)>(module_, "DRV_ViewHTMLFile");
-        api.DRV_ShutdownSystem =
-            Function<decltype(api.DRV_ShutdownSystem)>(module_, "DRV_ShutdownSystem");
-    }
-    ~Sensgate() { FreeLibrary(module_); }
-    Sensgate(const Sensgate &) = delete;
-    Sensgate &operator=(const Sensgate &) = delete;
-
-    Drv api;
-
-private:
-    HMODULE module_;
-};
 
 // The stand-in module at a path, reached only if that very file is loaded.
 class LoadedFixture {

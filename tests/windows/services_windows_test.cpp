@@ -26,23 +26,9 @@
 
 namespace {
 
+using wintest::RemoveService;
+using wintest::ServiceExists;
 using wintest::TempDir;
-
-bool ServiceExists(const std::string &name) {
-    platform::SystemError error = 0;
-    const auto registry = platform::OpenServiceRegistry(&error);
-    return static_cast<bool>(platform::OpenServiceByName(registry, name, &error));
-}
-
-// Removes a service a test left behind (stopped or not).
-void RemoveService(const std::string &name) {
-    platform::SystemError error = 0;
-    const auto registry = platform::OpenServiceRegistry(&error);
-    const auto service = platform::OpenServiceByName(registry, name, &error);
-    if (!service) return;
-    platform::StopService(service);
-    platform::DeleteService(service);
-}
 
 class CapturingSink : public platform::MessageSink {
 public:

@@ -2,13 +2,31 @@
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#undef StartService  // the layer's own function of that name
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/service.h"
+
 namespace wintest {
+
+bool ServiceExists(const std::string &name) {
+    platform::SystemError error = 0;
+    const auto registry = platform::OpenServiceRegistry(&error);
+    return static_cast<bool>(platform::OpenServiceByName(registry, name, &error));
+}
+
+void RemoveService(const std::string &name) {
+    platform::SystemError error = 0;
+    const auto registry = platform::OpenServiceRegistry(&error);
+    const auto service = platform::OpenServiceByName(registry, name, &error);
+    if (!service) return;
+    platform::StopService(service);
+    platform::DeleteService(service);
+}
 
 std::string ProgramDirectory() {
     char buffer[MAX_PATH * 4];

@@ -12,6 +12,11 @@ std::string ProgramDirectory();
 // A path relative to the test program's directory, made absolute.
 std::string BesideProgram(const std::string &relative);
 
+// Whether the system's service control manager knows the service.
+bool ServiceExists(const std::string &name);
+// Stops and deletes a service a test left behind (started or not).
+void RemoveService(const std::string &name);
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it.
 class TempDir {
