@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "chip_key.h"
+#include "platform/file.h"
 
 namespace corvane::sensors {
 
@@ -28,6 +29,8 @@ namespace {
 
 constexpr const char *kHwmonClass = "/sys/class/hwmon";
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The largest sensors configuration read (Debian's own is about 10 KiB).
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
 
 // One KernelSource (with its reader threads) per process over this copy.
 std::atomic<bool> g_open{false};
@@ -256,14 +259,23 @@ struct KernelSource::Impl {
         sensors_parse_error_wfn = CollectParseError;
         sensors_parse_error = CollectOldParseError;
         int rc = 0;
-        if (options.configFile) {
-            std::FILE *config = std::fopen(options.configFile->c_str(), "re");
-            if (config == nullptr) {
-                errors.push_back(std::string("cannot read it (") + std::strerror(errno) + ")");
+        if (options.configFile && options.configFile->empty()) {
+            static char nothing[] = "\n";
+            std::FILE *config = fmemopen(nothing, 1, "r");
+            rc = config != nullptr ? sensors_init(config) : -SENSORS_ERR_KERNEL;
+            if (config != nullptr) std::fclose(config);
+        } else if (options.configFile) {
+            // Read here, bounded and never from a pipe, directory or
+            // device: libsensors' scanner ends the process on a read error.
+            std::string text, error;
+            if (!platform::ReadSmallFile(*options.configFile, kMaxConfigBytes, &text, &error)) {
+                errors.push_back("the file " + error);
                 rc = -SENSORS_ERR_PARSE;
             } else {
-                rc = sensors_init(config);
-                std::fclose(config);
+                if (text.empty()) text = "\n";
+                std::FILE *config = fmemopen(text.data(), text.size(), "r");
+                rc = config != nullptr ? sensors_init(config) : -SENSORS_ERR_KERNEL;
+                if (config != nullptr) std::fclose(config);
             }
         } else {
             rc = sensors_init(nullptr);
@@ -452,15 +464,12 @@ Result<std::unique_ptr<KernelSource>> KernelSource::Open(const KernelOptions &op
         return Fail("the kernel's sensors are already being read in this process (by another "
                     "reader, or by a read of a closed one that still hangs)");
     }
-    if (options.configFile) {
-        std::FILE *config = std::fopen(options.configFile->c_str(), "re");
-        if (config == nullptr) {
-            const int error = errno;
+    if (options.configFile && !options.configFile->empty()) {
+        std::string text, error;
+        if (!platform::ReadSmallFile(*options.configFile, kMaxConfigBytes, &text, &error)) {
             g_open = false;
-            return Fail(*options.configFile + ": cannot read the sensors configuration (" +
-                        std::strerror(error) + ")");
+            return Fail("sensors configuration " + *options.configFile + ": the file " + error);
         }
-        std::fclose(config);
     }
     auto impl = std::make_shared<Impl>();  // from here its end releases libsensors
     impl->options = options;

@@ -34,7 +34,8 @@ namespace corvane::sensors {
 
 struct KernelOptions {
     // The sensors configuration libsensors reads; none: its own files
-    // (/etc/sensors3.conf, /etc/sensors.d/*). "/dev/null" reads none.
+    // (/etc/sensors3.conf, /etc/sensors.d/*); empty: no configuration at
+    // all (no labels, compute or ignore lines but the drivers' own).
     std::optional<std::string> configFile;
     // How long a reading waits for one chip.
     std::chrono::milliseconds chipBound{250};
