@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fixture_sysfs.h"
+#include "fixture_test.h"
 #include "image.h"
 #include "kernel_source.h"
 #include "sensor_set.h"
@@ -79,17 +80,8 @@ void Renumber(const std::map<int, int> &numbers) {
     }
 }
 
-class KernelSetTest : public ::testing::Test {
+class KernelSetTest : public kerneltest::FixtureTest {
 protected:
-    static void SetUpTestSuite() { SkipReason() = kerneltest::EnterFixtureSysfs(); }
-    static std::string &SkipReason() {
-        static std::string reason;
-        return reason;
-    }
-    void SetUp() override {
-        if (!SkipReason().empty()) GTEST_SKIP() << SkipReason();
-    }
-
     std::unique_ptr<SensorSet> Open(const std::string &tree, std::chrono::milliseconds bound =
                                                                  std::chrono::milliseconds(250)) {
         auto source = KernelSource::Open({.configFile = ConfigOf(tree), .chipBound = bound});
@@ -230,6 +222,15 @@ TEST_F(KernelSetTest, EverySensorSensorsShowsIsInTheSetWithTheSameValue) {
         }
         EXPECT_EQ(warning, kWarnings.at(tree));
     }
+    // What the board's configuration ignores is no sensor at all.
+    InstallTree("amd-desktop");
+    EXPECT_FALSE(SensorsJson(ConfigOf("amd-desktop")).at("it8686-isa-0a40").contains("in5"));
+    auto set = Open("amd-desktop");
+    ASSERT_TRUE(set);
+    set->ReadNow();
+    EXPECT_EQ(set->Find("platform_it87_2624/in5"), nullptr);
+    EXPECT_EQ(set->Find("platform_it87_2624/in6"), nullptr);
+    EXPECT_NE(set->Find("platform_it87_2624/in4"), nullptr);
 }
 
 TEST_F(KernelSetTest, RenumberingKeepsKeysNamesLimitsAndHiddenFlags) {
