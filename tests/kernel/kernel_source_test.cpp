@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixture_sysfs.h"
+#include "fixture_test.h"
 #include "genport/request.h"
 #include "image.h"
 #include "temp_dir.h"
@@ -54,16 +55,11 @@ std::vector<unsigned char> Block(std::uint32_t port, std::vector<unsigned char> 
     return block;
 }
 
-class KernelSourceTest : public ::testing::Test {
+class KernelSourceTest : public kerneltest::FixtureTest {
 protected:
-    static void SetUpTestSuite() { SkipReason() = kerneltest::EnterFixtureSysfs(); }
-    static std::string &SkipReason() {
-        static std::string reason;
-        return reason;
-    }
-
     void SetUp() override {
-        if (!SkipReason().empty()) GTEST_SKIP() << SkipReason();
+        FixtureTest::SetUp();
+        if (IsSkipped()) return;
         image.SetClock([this] { return nowMs; });
         image.SetSink([this](const std::string &line) { messages.push_back(line); });
     }

@@ -1,0 +1,53 @@
+// The judgement of one sensor over its readings: a pure state machine, fed
+// each reading with the time it was taken, so a scripted sequence shows
+// every rule.
+//
+//   normal  --outside a limit for the hold time-->  warning
+//   warning --back inside by the hysteresis------>  normal
+//   any     --an impossible or failed reading---->  fault    (a possible one ends it)
+//   any     --the chip vanished------------------>  gone     (its next reading ends it)
+//
+// A reading is outside when it lies below the low or above the high limit.
+// The hold starts at the first reading outside and is cut by any reading
+// inside or any fault. A fan reading 0 below its low limit (stopped) and a
+// hold time of 0 warn at the first reading. While warning, a reading beyond
+// the other limit moves the warning to that side at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sensor.h"
+
+namespace corvane::sensors {
+
+enum class State : std::uint8_t { Normal, Warning, Fault, Gone };
+enum class Side : std::uint8_t { None, Low, High };
+
+// "normal", "warning", "fault", "gone"; "low", "high", "".
+const char *StateName(State state);
+const char *SideName(Side side);
+
+class Judge {
+public:
+    // A possible reading `value` taken at `nowMs` (milliseconds of a
+    // monotonic clock), judged by `thresholds`.
+    void Reading(std::int64_t nowMs, Kind kind, double value, const Thresholds &thresholds);
+    // A reading that failed or was impossible.
+    void Fault();
+    // The sensor's chip vanished.
+    void Gone();
+
+    State state() const { return state_; }
+    // Which limit a warning is about (None unless warning).
+    Side side() const { return side_; }
+    // Since when the reading has been outside without warning yet.
+    std::optional<std::int64_t> outsideSince() const { return outsideSince_; }
+
+private:
+    State state_ = State::Normal;
+    Side side_ = Side::None;
+    std::optional<std::int64_t> outsideSince_;
+};
+
+}  // namespace corvane::sensors
