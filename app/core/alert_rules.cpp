@@ -238,10 +238,10 @@ std::optional<std::uint64_t> AlertRules::NextDue() const {
 
 // ---------------------------------------------------------------------------
 
-std::string TrayTip(const WarningListModel &warnings) {
+std::string TrayTip(const WarningListModel &warnings, const std::string &dash) {
     const int count = warnings.WarnCount();
     if (count <= 0 || warnings.Items().empty()) return kTrayTip;
-    return std::string(kTrayTip) + " \u2014 " + std::to_string(count) + (count == 1 ? " warning: " : " warnings: ") +
+    return std::string(kTrayTip) + " " + dash + " " + std::to_string(count) + (count == 1 ? " warning: " : " warnings: ") +
            warnings.Items().back();
 }
 

@@ -128,7 +128,8 @@ private:
 
 // The tray icon's tip: "Zenthor" without warnings, else the number of
 // warnings and the newest one's text: "Zenthor — 2 warnings: CPU1 fan is
-// not turning" (UTF-8).
-std::string TrayTip(const WarningListModel &warnings);
+// not turning". The dash is UTF-8 unless `dash` gives it in another
+// encoding (the warning's text is the settings file's, as it is).
+std::string TrayTip(const WarningListModel &warnings, const std::string &dash = "\u2014");
 
 }  // namespace corvmon
