@@ -38,9 +38,10 @@ Shown Parse(const std::string &text) {
     while (std::getline(lines, line)) {
         const std::vector<std::string> f = Split(line);
         const std::string &kind = f[0];
-        if (kind == "window" && f.size() >= 8) {
+        if (kind == "window" && f.size() >= 12) {
             shown.windows.push_back({f[1], f[7], f[2] == "1", std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]),
-                                     std::stoi(f[6])});
+                                     std::stoi(f[6]), RECT{std::stoi(f[8]), std::stoi(f[9]), std::stoi(f[10]),
+                                                           std::stoi(f[11])}});
         } else if (kind == "control" && f.size() >= 16) {
             ShownControl c;
             c.window = f[1];
@@ -342,11 +343,31 @@ bool StartUnix(const std::string &script) {
     return true;
 }
 
-bool Screenshot(const std::string &path) {
+RECT ShownArea(const Shown &shown, bool tray) {
+    RECT area{};
+    for (const ShownWindow &w : shown.windows)
+        if (w.visible) UnionRect(&area, &area, &w.screen);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (tray) {
+        const RECT corner{width - 420, height - 200, width, height};
+        UnionRect(&area, &area, &corner);
+    }
+    InflateRect(&area, 12, 12);
+    const RECT screen{0, 0, width, height};
+    IntersectRect(&area, &area, &screen);
+    return area;
+}
+
+bool Screenshot(const std::string &path, RECT area) {
     const std::string unix = UnixPath(path);
     if (unix.empty()) return false;
     DeleteFileA(path.c_str());
-    if (!StartUnix("import -window root '" + unix + ".part.png' && mv '" + unix + ".part.png' '" + unix + "'"))
+    std::string crop;
+    if (!IsRectEmpty(&area))
+        crop = " -crop " + std::to_string(area.right - area.left) + "x" + std::to_string(area.bottom - area.top) + "+" +
+               std::to_string(area.left) + "+" + std::to_string(area.top) + " +repage";
+    if (!StartUnix("import -window root" + crop + " '" + unix + ".part.png' && mv '" + unix + ".part.png' '" + unix +
+                   "'"))
         return false;
     for (int i = 0; i < 300; ++i) {
         if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;

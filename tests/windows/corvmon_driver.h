@@ -38,6 +38,7 @@ struct ShownWindow {
     std::string className, title;
     bool visible = false;
     int clientWidth = 0, clientHeight = 0, dpi = 0, menuLines = 0;
+    RECT screen{};  // where it lies on the screen
 };
 
 // One dump of the program's windows.
@@ -148,9 +149,12 @@ void PressKey(WORD key, bool control = false, bool alt = false, bool shift = fal
 // Whether the session shows on an X display (the window tests need one).
 bool HaveDisplay();
 
-// A picture of the whole screen into `path` (a PNG, by ImageMagick's
-// import on the X display); whether it arrived.
-bool Screenshot(const std::string &path);
+// A picture of the screen into `path` (a PNG, by ImageMagick's import on
+// the X display), cut to `area` when it is not empty; whether it arrived.
+bool Screenshot(const std::string &path, RECT area = {});
+// The part of the screen the program's shown windows cover, with a margin;
+// with `tray`, also the notification area in the screen's lower right.
+RECT ShownArea(const Shown &shown, bool tray = false);
 
 // The path as the Unix host names it (empty when not under Wine).
 std::string UnixPath(const std::string &path);

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "control_ids.h"
 #include "corvmon_driver.h"
@@ -573,6 +575,214 @@ TEST_F(Window, AboutBoxAndHelpPage) {
     const Shown help = program_->DumpWhen([](const Shown &s) { return !s.shell.empty(); });
     ASSERT_EQ(help.shell.size(), 1u);
     EXPECT_EQ(help.shell[0], "open\t" + dir_.path() + "corvane.htm\t" + dir_.path());
+}
+
+// ---------------------------------------------------------------------------
+// Nothing clipped, at 100 % and 150 %: every text fits the control that
+// shows it, every control lies inside its window and its frame, the menu
+// bar takes one line; and the pictures of the windows, menus and a warning
+// for a person to look at (build-win64/screenshots).
+
+// What does not fit in one dump, in words; empty when everything does.
+std::string Clipped(const Shown &shown) {
+    std::ostringstream problems;
+    for (const ShownWindow &w : shown.windows)
+        if (w.visible && w.menuLines > 1) problems << w.className << ": the menu bar takes " << w.menuLines << " lines\n";
+    std::map<std::string, const ShownControl *> frames;
+    for (const ShownControl &c : shown.controls)
+        if (c.name.rfind("Frame", 0) == 0) frames[c.name] = &c;
+    for (const ShownControl &c : shown.controls) {
+        if (!c.visible) continue;
+        if (c.needW >= 0 && (c.needW > c.roomW || c.needH > c.roomH))
+            problems << c.window << " " << c.name << " \"" << c.text << "\": needs " << c.needW << "x" << c.needH
+                     << ", has " << c.roomW << "x" << c.roomH << "\n";
+        const ShownWindow *w = shown.Window(c.window);
+        if (w != nullptr && (c.x < 0 || c.y < 0 || c.x + c.width > w->clientWidth || c.y + c.height > w->clientHeight))
+            problems << c.window << " " << c.name << " lies outside the window\n";
+    }
+    // Every row control inside its frame: the processor frames hold their
+    // rows, the system frame the rest and the warning area.
+    const auto inside = [](const ShownControl &c, const ShownControl &f) {
+        return c.x >= f.x && c.y >= f.y && c.x + c.width <= f.x + f.width && c.y + c.height <= f.y + f.height;
+    };
+    for (const ShownControl &c : shown.controls) {
+        if (c.window != "Monpanel" || !c.visible || c.id < corvmon::win32::kRowControlBase) continue;
+        const int row = (c.id - corvmon::win32::kRowControlBase) / corvmon::win32::kRowStride;
+        const bool processor = row == 0 || row == 1 || row == 7 || row == 8 || row == 10 || row == 11;
+        const int cpu = row == 0 || row == 7 || row == 10 ? 1 : 2;
+        const std::string frame = processor ? "FrameCPU" + std::to_string(cpu) : "FrameSystem";
+        if (frames.count(frame) != 0 && !inside(c, *frames[frame])) problems << c.name << " lies outside " << frame << "\n";
+    }
+    return problems.str();
+}
+
+std::string ScreenshotDirectory() {
+    std::string directory = BesideProgram("..\\screenshots");
+    CreateDirectoryA(directory.c_str(), nullptr);
+    return directory + "\\";
+}
+
+class Scale : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Scale, NothingIsClippedAndThePicturesAreTaken) {
+    const int dpi = GetParam();
+    const std::string suffix = "-" + std::to_string(dpi * 100 / 96) + ".png";
+    const std::string pictures = ScreenshotDirectory();
+    const ScopedDpi scale(static_cast<DWORD>(dpi));
+    {
+        ProgramDir dir;
+        dir.UseSampleProfile("healthy.profile");
+        Corvmon program(dir.path());
+        ASSERT_NE(program.WaitForWindow(), nullptr);
+        const Shown shown = Restore(program);
+        ASSERT_EQ(shown.Window("Monpanel")->dpi, dpi) << "the session does not scale";
+        EXPECT_GE(shown.Window("Monpanel")->clientWidth, MulDiv(634, dpi, 96));
+        EXPECT_EQ(Clipped(shown), "");
+        EXPECT_TRUE(Screenshot(pictures + "window" + suffix, ShownArea(shown)));
+
+        // The two menus of the menu bar, opened by their access keys.
+        for (const char *menu : {"setting", "help"}) {
+            PostMessageA(program.window(), WM_SYSCOMMAND, SC_KEYMENU, menu[0] == 's' ? 's' : 'h');
+            const Shown open = program.DumpWhen([](const Shown &s) { return s.Window("#32768") != nullptr; });
+            EXPECT_NE(open.Window("#32768"), nullptr) << menu;
+            Sleep(200);
+            EXPECT_TRUE(Screenshot(pictures + "menu-" + menu + suffix, ShownArea(open)));
+            program.Ask(probe::Command::EndMenu);
+        }
+        // The dialogs, each beside the window.
+        for (const auto &[command, title, picture] :
+             {std::tuple{IDM_TEMP, "Temperature Unit", "unit-dialog"}, std::tuple{IDM_ABOUT, "About ", "about"}}) {
+            program.Command(command);
+            const Shown dialog = program.DumpWhen([title = std::string(title)](const Shown &s) {
+                return std::count_if(s.windows.begin(), s.windows.end(), [&](const ShownWindow &w) {
+                           return w.className == "#32770" && w.visible;
+                       }) == 1 && s.Window("#32770")->title == title;
+            });
+            ASSERT_NE(dialog.Window("#32770"), nullptr) << title;
+            EXPECT_EQ(dialog.Window("#32770")->title, title);
+            EXPECT_EQ(Clipped(dialog), "");
+            Sleep(200);
+            EXPECT_TRUE(Screenshot(pictures + picture + suffix, ShownArea(dialog)));
+            PostMessageA(FindWindowA("#32770", title), WM_CLOSE, 0, 0);
+        }
+
+        // Hidden again behind the icon, whose menu opens at the mouse.
+        PostMessageA(program.window(), WM_CLOSE, 0, 0);
+        program.DumpWhen([](const Shown &s) { return s.tray.present; });
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 40, GetSystemMetrics(SM_CYSCREEN) - 12);
+        program.IconMessage(WM_RBUTTONUP);
+        const Shown iconMenu = program.DumpWhen([](const Shown &s) { return s.Window("#32768") != nullptr; });
+        Sleep(200);
+        EXPECT_TRUE(Screenshot(pictures + "menu-icon" + suffix, ShownArea(iconMenu, true)));
+        program.Ask(probe::Command::EndMenu);
+    }
+    {
+        // A warning: the processor fan stopped while hidden (the warning
+        // icon and a balloon at it), then the window with the warning.
+        ProgramDir dir;
+        dir.UseSampleProfile("healthy.profile");
+        Corvmon program(dir.path());
+        ASSERT_NE(program.WaitForWindow(), nullptr);
+        program.DumpWhen([](const Shown &s) { return s.tray.present; });
+        dir.SetProfile(ReadWholeFile(SampleProfileFile("healthy.profile")) + "\nfan.cpu = 0\n");
+        const Shown warned = program.DumpWhen([](const Shown &s) { return !s.balloons.empty(); });
+        EXPECT_FALSE(warned.balloons.empty());
+        Sleep(700);
+        EXPECT_TRUE(Screenshot(pictures + "warning-icon" + suffix, ShownArea(warned, true)));
+        const Shown shown = Restore(program);
+        EXPECT_EQ(Clipped(shown), "");
+        Sleep(200);
+        EXPECT_TRUE(Screenshot(pictures + "warning" + suffix, ShownArea(shown)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, Scale, ::testing::Values(96, 144),
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::to_string(param.param * 100 / 96) + "percent";
+                         });
+
+// ---------------------------------------------------------------------------
+// The installer: silent, into Program Files with the Start-menu entry and
+// the start at log-on; the installed program runs and reads the board; the
+// uninstaller takes everything of its own away and leaves the user's
+// settings file.
+
+std::string ShellFolder(int folder) {
+    char path[MAX_PATH] = {};
+    SHGetFolderPathA(nullptr, folder, nullptr, SHGFP_TYPE_CURRENT, path);
+    return path;
+}
+
+std::optional<std::string> RegistryText(const char *key, const char *value) {
+    char text[1024] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, key, value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::string(text);
+}
+
+bool Exists(const std::string &path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+DWORD RunAndWait(const std::string &commandLine) {
+    std::string command = commandLine;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 9999;
+    WaitForSingleObject(process.hProcess, 120000);
+    DWORD status = 9998;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+}
+
+constexpr const char *kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvane";
+
+TEST_F(WindowTest, InstallerInstallsRunsAndUninstalls) {
+    const std::string setup = TestFile(SETUP_FILE);
+    if (!Exists(setup)) GTEST_SKIP() << "no installer (NSIS's makensis is not installed): " << setup;
+    const std::string installed = ShellFolder(CSIDL_PROGRAM_FILES) + "\\Corvane\\";
+    const std::string shortcut = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Corvane\\Corvane Hardware Monitor.lnk";
+    std::error_code ignored;
+    std::filesystem::remove_all(installed, ignored);
+    ScopedUserSettings user;
+
+    ASSERT_EQ(RunAndWait("\"" + setup + "\" /S /AUTOSTART"), 0u);
+    for (const char *file : {"corvmon.exe", "sensgate.dll", "chipmod.dll", "GenPort.sys", "limtab.dat", "corvane.htm",
+                             "uninstall.exe"})
+        EXPECT_TRUE(Exists(installed + file)) << file;
+    EXPECT_TRUE(Exists(shortcut));
+    EXPECT_EQ(RegistryText(kRunKey, "Corvane"), "\"" + installed + "corvmon.exe\"");
+    EXPECT_EQ(RegistryText(kUninstallKey, "InstallLocation"), installed.substr(0, installed.size() - 1));
+    // The program needs nothing but the system's DLLs and its own.
+    {
+        Corvmon program(installed);
+        ASSERT_NE(program.WaitForWindow(), nullptr);
+        const Shown shown = Restore(program);
+        ASSERT_TRUE(Sampled(shown));
+        for (const std::string &status : SampledStatus()) {
+            EXPECT_NE(shown.Text(status), "Err") << status;
+            EXPECT_NE(shown.Text(status), "N/A") << status;
+        }
+        // The built-in board: a 2.0 V core, its reading jittering a little.
+        EXPECT_NEAR(std::atof(shown.Text(Name(0, Column::Status)).c_str()), 2.0, 0.15);
+    }
+    // The user's own settings file, which the uninstaller leaves.
+    CreateDirectoryA(user.Directory().c_str(), nullptr);
+    const std::string mine = ReadWholeFile(installed + "limtab.dat");
+    std::ofstream(user.File(), std::ios::binary) << mine;
+
+    EXPECT_EQ(RunAndWait("\"" + installed + "uninstall.exe\" /S"), 0u);
+    // The uninstaller runs on from a copy of itself and returns at once.
+    for (int i = 0; i < 400 && Exists(installed); ++i) Sleep(50);
+    EXPECT_FALSE(Exists(installed));
+    EXPECT_FALSE(Exists(shortcut));
+    EXPECT_FALSE(RegistryText(kRunKey, "Corvane").has_value());
+    EXPECT_FALSE(RegistryText(kUninstallKey, "InstallLocation").has_value());
+    EXPECT_EQ(ReadWholeFile(user.File()), mine);
 }
 
 }  // namespace

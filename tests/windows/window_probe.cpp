@@ -12,6 +12,7 @@
 //   kDump: every window of the program and its controls as the program
 //     draws them, one tab-separated line each:
 //       window <class> <visible> <client w> <client h> <dpi> <menu bar lines> <title>
+//              <left> <top> <right> <bottom>        (on the screen)
 //       control <window class> <id> <name> <class> <visible> <enabled> <x> <y> <w> <h>
 //               <need w> <room w> <need h> <room h> <text>
 //       value <name> <key> <value>          (positions, ranges, bands)
@@ -293,9 +294,12 @@ struct Dump {
             menuLines = line > 0 ? ((bar.rcBar.bottom - bar.rcBar.top) + line / 2) / line : 1;
         }
         const std::string cls = ClassOf(window);
+        RECT screen{};
+        GetWindowRect(window, &screen);
         Line("window\t" + cls + "\t" + std::to_string(IsWindowVisible(window) ? 1 : 0) + "\t" +
              std::to_string(client.right) + "\t" + std::to_string(client.bottom) + "\t" + std::to_string(GetDpi()) +
-             "\t" + std::to_string(menuLines) + "\t" + Clean(Text(window)));
+             "\t" + std::to_string(menuLines) + "\t" + Clean(Text(window)) + "\t" + std::to_string(screen.left) + "\t" +
+             std::to_string(screen.top) + "\t" + std::to_string(screen.right) + "\t" + std::to_string(screen.bottom));
         for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
             Control(cls, child);
     }
