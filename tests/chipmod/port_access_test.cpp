@@ -256,6 +256,31 @@ TEST(WaitMilliseconds, WaitsAtLeastTheTimeAskedEvenWhenSleepsComeBackEarly) {
     EXPECT_EQ(exact.slept.size(), 1u);
 }
 
+// A tick counter that advances in steps (16 ms here), as GetTickCount does:
+// each wait ends within a millisecond of the reading that completes it,
+// whatever the phase it starts in, and never before the reading moved.
+TEST(WaitMilliseconds, EndsAtTheStepOfACoarseClock) {
+    class SteppedClock final : public platform::Clock {
+    public:
+        explicit SteppedClock(std::uint64_t startReal) : real(startReal) {}
+        std::uint64_t NowMilliseconds() noexcept override { return real - real % 16; }
+        void Sleep(std::uint32_t ms) noexcept override { real += ms; }
+        std::uint64_t real;
+    };
+    for (const std::uint32_t wait : {3u, 300u}) {
+        for (std::uint64_t phase = 0; phase < 16; ++phase) {
+            SteppedClock clock(1600 + phase);
+            const std::uint64_t reading = clock.NowMilliseconds();
+            platform::WaitAtLeast(clock, wait);
+            // The first reading at least `wait` on: the step it lies in begins there.
+            const std::uint64_t due = (reading + wait + 15) / 16 * 16;
+            EXPECT_GE(clock.NowMilliseconds() - reading, wait) << "phase " << phase;
+            EXPECT_GE(clock.real, due) << "phase " << phase;
+            EXPECT_LE(clock.real, due + 1) << "wait " << wait << ", phase " << phase;
+        }
+    }
+}
+
 TEST_F(ChipModuleTest, WaitMillisecondsUsesTheModuleClock) {
     const std::uint64_t before = clock.now;
     chipmod::WaitMilliseconds(300);

@@ -183,7 +183,10 @@ Corvmon::Corvmon(const std::string &dir, const std::string &program) {
                         &startup, &process_))
         throw std::runtime_error("cannot start " + command);
     SetEnvironmentVariableA("CORVANE_PROBE_DIR", nullptr);
-    probe_ = LoadLibraryA(TestFile("corvmon_probe.dll").c_str());
+#ifndef PROBE_DLL
+#define PROBE_DLL "corvmon_probe.dll"
+#endif
+    probe_ = LoadLibraryA(TestFile(PROBE_DLL).c_str());
     if (probe_ == nullptr) throw std::runtime_error("cannot load corvmon_probe.dll");
     const auto cbt = reinterpret_cast<HOOKPROC>(reinterpret_cast<void *>(GetProcAddress(probe_, probe::kCbtHook)));
     const auto messages =
