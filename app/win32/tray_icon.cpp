@@ -31,6 +31,9 @@ void Copy(char *field, std::size_t size, const std::string &text) {
 
 }  // namespace
 
+// The first record is the 88 bytes of 32-bit Windows there.
+static_assert(sizeof(void *) != 4 || NOTIFYICONDATAA_V1_SIZE == 88);
+
 TrayIcon::TrayIcon(HWND window, HICON normal, HICON warning) : normal_(normal), warning_(warning) {
     balloons_ = ShellMajorVersion() >= 5;
     data_.cbSize = balloons_ ? NOTIFYICONDATAA_V2_SIZE : NOTIFYICONDATAA_V1_SIZE;

@@ -72,6 +72,8 @@ Shown Parse(const std::string &text) {
                           f[6] == "1", f[7]};
         } else if (kind == "balloon" && f.size() >= 3) {
             shown.balloons.emplace_back(f[1], f[2]);
+        } else if (kind == "menu" && f.size() >= 5) {
+            shown.menus[f[1]].push_back(f[2] + " " + f[3] + " " + f[4]);
         } else if (kind == "shell" && f.size() >= 4) {
             shown.shell.push_back(f[1] + "\t" + f[2] + "\t" + f[3]);
         }

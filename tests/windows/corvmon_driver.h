@@ -56,6 +56,8 @@ struct Shown {
     } tray;
     std::vector<std::pair<std::string, std::string>> balloons;  // title, text
     std::vector<std::string> shell;                             // "verb\tfile\tdirectory"
+    // Menu items: window class -> "path id text" lines in order.
+    std::map<std::string, std::vector<std::string>> menus;
     std::string raw;  // the probe's reply as it came, for a failure's message
 
     const ShownWindow *Window(const std::string &className) const;

@@ -292,12 +292,22 @@ TEST_F(Window, StartsHiddenBehindItsIconAndComesBack) {
     program_->IconMessage(WM_LBUTTONDOWN);
     program_->IconMessage(WM_RBUTTONUP);
     Sleep(300);
-    const Shown menu = program_->Dump();
+    Shown menu = program_->Dump();
     EXPECT_FALSE(MainShown(menu));
     const ShownWindow *popup = menu.Window("#32768");
     ASSERT_NE(popup, nullptr) << "no pop-up menu";
     EXPECT_TRUE(popup->visible);
+    EXPECT_EQ(menu.menus["#32768"], (std::vector<std::string>{"0 " + std::to_string(IDM_ICONRESTORE) + " &Restore",
+                                                              "1 " + std::to_string(IDM_ICONEXIT) + " E&xit"}));
     program_->Ask(probe::Command::EndMenu);
+    // The menu bar: the access keys and shortcuts; "&Contents" is not shown.
+    EXPECT_EQ(menu.menus["Monpanel"],
+              (std::vector<std::string>{"0 -1 &Setting",
+                                        "0.0 " + std::to_string(IDM_LOADDEFAULT) + " &Loading Default Ctrl+L",
+                                        "0.1 " + std::to_string(IDM_SAVESETTING) + " &Save Setting Ctrl+S",
+                                        "0.2 " + std::to_string(IDM_TEMP) + " &Temperature unit Ctrl+T",
+                                        "0.3 " + std::to_string(IDM_EXIT) + " &Exit Ctrl+Q", "1 -1 &Help",
+                                        "1.0 " + std::to_string(IDM_ABOUT) + " &About"}));
 
     // A double-click restores the window and takes the icon away; closing
     // the window hides it behind the icon again.

@@ -18,6 +18,7 @@
 //       value <name> <key> <value>          (positions, ranges, bands)
 //       item <name> <row> <text>            (list box items)
 //       state <key> <value>                 (focus, list selection and top index)
+//       menu <window class> <path> <id> <text>  (the menu bar, an open pop-up menu)
 //     then what the program asked of the shell, recorded in its imports
 //     (the calls go on to the shell unchanged, except the help viewer):
 //       tray <calls> <present> <cbSize> <flags> <callback> <warning icon> <tip>
@@ -302,6 +303,24 @@ struct Dump {
              std::to_string(screen.top) + "\t" + std::to_string(screen.right) + "\t" + std::to_string(screen.bottom));
         for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
             Control(cls, child);
+        if (HMENU menuBar = GetMenu(window)) Menu(cls, menuBar, "");
+        // An open pop-up menu names its menu.
+        if (cls == "#32768" && IsWindowVisible(window))
+            if (HMENU popup = reinterpret_cast<HMENU>(SendMessageA(window, MN_GETHMENU, 0, 0))) Menu(cls, popup, "");
+    }
+
+    // Every item of a menu and its submenus: "menu <path> <id> <text>",
+    // the path the item's position in each level ("0", "0.2").
+    void Menu(const std::string &owner, HMENU menu, const std::string &path) {
+        const int count = GetMenuItemCount(menu);
+        for (int i = 0; i < count; ++i) {
+            char text[256] = {};
+            GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            const std::string at = path.empty() ? std::to_string(i) : path + "." + std::to_string(i);
+            const UINT id = GetMenuItemID(menu, i);
+            Line("menu\t" + owner + "\t" + at + "\t" + std::to_string(static_cast<int>(id)) + "\t" + Clean(text));
+            if (HMENU sub = GetSubMenu(menu, i)) Menu(owner, sub, at);
+        }
     }
 
     static BOOL CALLBACK EachWindow(HWND window, LPARAM self) {
