@@ -87,6 +87,17 @@ void WidenForCaption(HWND dialog, int frameId, const std::string &caption) {
     SetWindowPos(ok, nullptr, button.left + lack / 2, button.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// What both dialogs do alike: the close box closes, and the window's end
+// forgets the dialog. Nothing else is handled here.
+INT_PTR Closing(HWND dialog, UINT message) {
+    if (message == WM_CLOSE) {
+        Close(dialog);
+        return TRUE;
+    }
+    if (message == WM_NCDESTROY) Forget(dialog);
+    return FALSE;
+}
+
 INT_PTR CALLBACK TempUnitProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
@@ -116,14 +127,8 @@ INT_PTR CALLBACK TempUnitProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
             return TRUE;
         }
         return FALSE;
-    case WM_CLOSE:
-        Close(dialog);
-        return TRUE;
-    case WM_NCDESTROY:
-        Forget(dialog);
-        return FALSE;
     default:
-        return FALSE;
+        return Closing(dialog, message);
     }
 }
 
@@ -158,14 +163,8 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
             return TRUE;
         }
         return FALSE;
-    case WM_CLOSE:
-        Close(dialog);
-        return TRUE;
-    case WM_NCDESTROY:
-        Forget(dialog);
-        return FALSE;
     default:
-        return FALSE;
+        return Closing(dialog, message);
     }
 }
 

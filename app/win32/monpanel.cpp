@@ -420,13 +420,25 @@ void Monpanel::ShowStatus(const PanelRow &row) {
     }
 }
 
+namespace {
+// A slider's scale, its limit band (the selection range) and the reading,
+// which the slider pins to the nearer end when it lies beyond the scale
+// (its picture is drawn from the row, NM_CUSTOMDRAW).
+void ShowSlider(HWND slider, const PanelRow &row) {
+    SendMessageA(slider, TBM_SETRANGEMIN, FALSE, row.scaleMin);
+    SendMessageA(slider, TBM_SETRANGEMAX, FALSE, row.scaleMax);
+    SendMessageA(slider, TBM_SETSELSTART, FALSE, row.bandStart);
+    SendMessageA(slider, TBM_SETSELEND, FALSE, static_cast<LPARAM>(row.BandEnd()));
+    SendMessageA(slider, TBM_SETPOS, FALSE, row.position);
+    InvalidateRect(slider, nullptr, FALSE);
+}
+}  // namespace
+
 void Monpanel::ShowRow(const PanelRow &row) {
     const auto c = [&](Column column) { return Control(row.id, column); };
     switch (row.kind) {
     case RowKind::Voltage: {
-        HWND slider = c(Column::Slider);
-        SendMessageA(slider, TBM_SETRANGEMIN, FALSE, row.scaleMin);
-        SendMessageA(slider, TBM_SETRANGEMAX, FALSE, row.scaleMax);
+        ShowSlider(c(Column::Slider), row);
         // Each limit runs between its bound and the other limit: they may
         // meet but never cross.
         SCROLLINFO info{};
@@ -440,10 +452,6 @@ void Monpanel::ShowRow(const PanelRow &row) {
         info.nMax = row.scaleMax;
         info.nPos = row.highLimit;
         SetScrollInfo(c(Column::HighSpin), SB_CTL, &info, TRUE);
-        SendMessageA(slider, TBM_SETSELSTART, FALSE, row.bandStart);
-        SendMessageA(slider, TBM_SETSELEND, FALSE, static_cast<LPARAM>(row.BandEnd()));
-        // A reading beyond the scale pins the slider to the nearer end.
-        SendMessageA(slider, TBM_SETPOS, TRUE, row.position);
         SetTextIfChanged(c(Column::LowBound), row.lowBoundText);
         SetTextIfChanged(c(Column::HighBound), row.highBoundText);
         SetTextIfChanged(c(Column::LowLimit), row.lowLimitText);
@@ -451,14 +459,9 @@ void Monpanel::ShowRow(const PanelRow &row) {
         break;
     }
     case RowKind::Temperature: {
-        HWND slider = c(Column::Slider);
-        SendMessageA(slider, TBM_SETRANGEMIN, FALSE, row.scaleMin);
-        SendMessageA(slider, TBM_SETRANGEMAX, FALSE, row.scaleMax);
+        ShowSlider(c(Column::Slider), row);
         SendMessageA(c(Column::HighSpin), UDM_SETRANGE32, static_cast<WPARAM>(row.scaleMin), row.scaleMax);
         SendMessageA(c(Column::HighSpin), UDM_SETPOS32, 0, row.highLimit);
-        SendMessageA(slider, TBM_SETSELSTART, FALSE, row.bandStart);
-        SendMessageA(slider, TBM_SETSELEND, FALSE, static_cast<LPARAM>(row.BandEnd()));
-        SendMessageA(slider, TBM_SETPOS, TRUE, row.position);
         SetTextIfChanged(c(Column::LowBound), row.lowBoundText);
         SetTextIfChanged(c(Column::HighBound), row.highBoundText);
         SetTextIfChanged(c(Column::HighLimit), row.highLimitText);
