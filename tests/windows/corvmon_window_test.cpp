@@ -484,20 +484,36 @@ TEST_F(Window, SaveSettingWritesWhatTheLinuxProgramWrites) {
 
 // The user's regional settings: a comma as the decimal separator shows on
 // the panel; the settings file keeps ".".
+// A text value of the user's registry for the object's life, put back as
+// it was (or taken away again) however the test ends.
+class ScopedUserValue {
+public:
+    ScopedUserValue(const char *key, const char *value, const std::string &text) : key_(key), value_(value) {
+        char previous[256] = {};
+        DWORD size = sizeof previous;
+        if (RegGetValueA(HKEY_CURRENT_USER, key, value, RRF_RT_REG_SZ, nullptr, previous, &size) == ERROR_SUCCESS)
+            previous_ = previous;
+        RegSetKeyValueA(HKEY_CURRENT_USER, key, value, REG_SZ, text.c_str(), static_cast<DWORD>(text.size() + 1));
+    }
+    ~ScopedUserValue() {
+        if (previous_)
+            RegSetKeyValueA(HKEY_CURRENT_USER, key_, value_, REG_SZ, previous_->c_str(),
+                            static_cast<DWORD>(previous_->size() + 1));
+        else
+            RegDeleteKeyValueA(HKEY_CURRENT_USER, key_, value_);
+    }
+    ScopedUserValue(const ScopedUserValue &) = delete;
+    ScopedUserValue &operator=(const ScopedUserValue &) = delete;
+
+private:
+    const char *key_, *value_;
+    std::optional<std::string> previous_;
+};
+
 TEST_F(Window, CommaLocaleShowsCommasAndSavesPoints) {
-    HKEY international = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\International", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                    &international, nullptr);
-    char previous[16] = {};
-    DWORD size = sizeof previous;
-    const bool had = RegQueryValueExA(international, "sDecimal", nullptr, nullptr, reinterpret_cast<BYTE *>(previous),
-                                      &size) == ERROR_SUCCESS;
-    RegSetValueExA(international, "sDecimal", 0, REG_SZ, reinterpret_cast<const BYTE *>(","), 2);
+    const ScopedUserValue comma("Control Panel\\International", "sDecimal", ",");
     Start("healthy.profile");
     const Shown shown = Restore(*program_);
-    if (had) RegSetValueExA(international, "sDecimal", 0, REG_SZ, reinterpret_cast<const BYTE *>(previous), size);
-    else RegDeleteValueA(international, "sDecimal");
-    RegCloseKey(international);
     EXPECT_EQ(shown.Text(Name(2, Column::Status)), "3,30");
     EXPECT_EQ(shown.Text(Name(2, Column::HighLimit)), "3,47");
     EXPECT_EQ(shown.Text(Name(7, Column::Status)), "42,0");
@@ -751,13 +767,28 @@ DWORD RunAndWait(const std::string &commandLine) {
 constexpr const char *kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char *kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvane";
 
+// What an installation leaves in the session, taken away before and after
+// the installer's test however it ends: above all the start at log-on,
+// which would start the installed program in every later session (and
+// every later copy of the program there would end as a second one).
+void RemoveInstallation(const std::string &installed, const std::string &shortcut) {
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunKey, "Corvane");
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kUninstallKey);
+    std::error_code ignored;
+    std::filesystem::remove_all(installed, ignored);
+    std::filesystem::remove_all(std::filesystem::path(shortcut).parent_path(), ignored);
+}
+
 TEST_F(WindowTest, InstallerInstallsRunsAndUninstalls) {
     const std::string setup = TestFile(SETUP_FILE);
     if (!Exists(setup)) GTEST_SKIP() << "no installer (NSIS's makensis is not installed): " << setup;
     const std::string installed = ShellFolder(CSIDL_PROGRAM_FILES) + "\\Corvane\\";
     const std::string shortcut = ShellFolder(CSIDL_COMMON_PROGRAMS) + "\\Corvane\\Corvane Hardware Monitor.lnk";
-    std::error_code ignored;
-    std::filesystem::remove_all(installed, ignored);
+    RemoveInstallation(installed, shortcut);
+    struct Cleanup {
+        std::string installed, shortcut;
+        ~Cleanup() { RemoveInstallation(installed, shortcut); }
+    } cleanup{installed, shortcut};
     ScopedUserSettings user;
 
     ASSERT_EQ(RunAndWait("\"" + setup + "\" /S /AUTOSTART"), 0u);
@@ -786,8 +817,9 @@ TEST_F(WindowTest, InstallerInstallsRunsAndUninstalls) {
     std::ofstream(user.File(), std::ios::binary) << mine;
 
     EXPECT_EQ(RunAndWait("\"" + installed + "uninstall.exe\" /S"), 0u);
-    // The uninstaller runs on from a copy of itself and returns at once.
-    for (int i = 0; i < 400 && Exists(installed); ++i) Sleep(50);
+    // The uninstaller runs on from a copy of itself and returns at once;
+    // the uninstall key is the last thing it takes away.
+    for (int i = 0; i < 400 && (Exists(installed) || RegistryText(kUninstallKey, "InstallLocation")); ++i) Sleep(50);
     EXPECT_FALSE(Exists(installed));
     EXPECT_FALSE(Exists(shortcut));
     EXPECT_FALSE(RegistryText(kRunKey, "Corvane").has_value());
