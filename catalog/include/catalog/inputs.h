@@ -168,6 +168,22 @@ inline constexpr std::array<HiddenRow, 3> kHiddenPanelRows{{
 
 // ---- lookups ----------------------------------------------------------------------
 
+constexpr std::size_t CountOf(Kind kind) {
+    std::size_t count = 0;
+    for (const InputRow &row : kInputs) count += row.kind == kind ? 1 : 0;
+    return count;
+}
+
+// The inputs of a kind, in the table's order.
+template <Kind K>
+inline constexpr std::array<Input, CountOf(K)> kInputsOf = [] {
+    std::array<Input, CountOf(K)> inputs{};
+    std::size_t n = 0;
+    for (const InputRow &row : kInputs)
+        if (row.kind == K) inputs[n++] = row.id;
+    return inputs;
+}();
+
 constexpr std::optional<Input> InputOfKey(std::string_view key) {
     for (const InputRow &row : kInputs)
         if (key == row.key) return row.id;
