@@ -12,13 +12,12 @@
 namespace sim {
 namespace {
 
+using chip::IsBanked;
 using platform::PortWidth;
 
 constexpr std::uint32_t kProcessorSwitch = 1u << chip::kProcessorSwitchBit;
 
 int Width(PortWidth width) { return static_cast<int>(width); }
-
-using chip::IsBanked;
 
 // Registers below 0x50 and above 0x5F are the same in every bank.
 std::pair<int, int> Key(int bank, std::uint8_t index) {

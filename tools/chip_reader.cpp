@@ -1,6 +1,5 @@
 #include "chip_reader.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 
