@@ -22,7 +22,8 @@ bool FanAlarm(const FanReading &fan);
 // Sets every reading's alarm flag.
 void MarkAlarms(Snapshot &snapshot);
 
-// The status name of the chassis-intrusion latch ("chassis intrusion").
+// The status name of the chassis-intrusion latch, as the status word's
+// names and the monitoring-plugin verdict say it.
 inline constexpr const char *kChassisIntrusion =
     catalog::Of(catalog::Input::Chassis).statusName;
 

@@ -24,7 +24,7 @@ struct ChipIdentity {
     std::int16_t bridgeType = 0;
 };
 
-// corvsense's name of a reading's input ("CPU1 VCore", "SYS", "CHA").
+// corvsense's name of a reading's input: its caption in the catalog.
 inline std::string NameOf(catalog::Input input) { return catalog::Of(input).caption; }
 
 struct VoltageReading {

@@ -31,7 +31,7 @@ namespace corvmon {
 enum class ColumnKind : std::uint8_t { Voltage, Temperature, Fan };
 
 struct ReadingColumn {
-    const char *name;      // as the history shows it ("+3.3V", "CPU1 Temperature")
+    const char *name;      // as the history shows it
     const char *csvTitle;  // the CSV header's field, without its unit; never starts with a sign
     ColumnKind kind;
     int index;             // voltage channel 0..6, or temperature/fan row 0..1
@@ -97,7 +97,7 @@ std::string IsoLocalText(const LocalTime &time);
 // "2024-05-01".
 std::string DateText(const LocalTime &time);
 
-// "Time,CPU1 VCore (V),...,CPU1 Fan (rpm)" and a line feed.
+// "Time", each column's CSV title with its unit in parentheses, and a line feed.
 std::string CsvHeader(TemperatureUnit unit);
 // The time and every column's value text, comma-separated, and a line feed.
 std::string CsvLine(const LocalTime &time, const ReadingValues &values, TemperatureUnit unit);
