@@ -77,6 +77,10 @@ inline constexpr Kind T = Kind::Temperature;
 inline constexpr Kind F = Kind::Fan;
 using Fn = Function;
 
+// Each row: id, kind, key, caption, chip input, processor, kernel feature,
+// alarm bit, status name, mask; the reading, low and high limit functions;
+// other chips' labels; the panel row {channel, caption, slot, idle slot};
+// the column {index, name, CSV title, decimals}.
 inline constexpr std::array<InputRow, kInputCount> kInputTable{{
     {Input::Cpu0Vcore, V, "cpu0.vcore", "CPU1 VCore", 0, 0, "in0", 0, "VCore", SENSOR_VOLT_VCORE_CPU1,
      Fn::HW_VCoreaVoltage, Fn::HW_VCoreaLowLimit, Fn::HW_VCoreaHighLimit,
