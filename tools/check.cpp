@@ -126,21 +126,21 @@ CheckResult Check(const Snapshot &s, const CheckThresholds &thresholds, Temperat
     Verdict verdict(thresholds);
     for (const VoltageReading &v : s.voltages) {
         if (!v.present) continue;  // an empty processor socket
-        verdict.Reading({v.name, v.name, v.volts, "V", Band{v.low, v.high}});
+        verdict.Reading({NameOf(v.input), NameOf(v.input), v.volts, "V", Band{v.low, v.high}});
     }
     const bool fahrenheit = scale == TemperatureScale::Fahrenheit;
     auto degrees = [&](const Degrees &d) { return fahrenheit ? d.fahrenheit : d.celsius; };
     for (const TemperatureReading &t : s.temperatures) {
         Band limits;
         if (t.high) limits.high = degrees(*t.high);
-        verdict.Reading({t.name + " temp", t.name + " temperature", degrees(t.reading),
+        verdict.Reading({NameOf(t.input) + " temp", NameOf(t.input) + " temperature", degrees(t.reading),
                          fahrenheit ? "F" : "C", limits});
     }
     for (const FanReading &f : s.fans) {
         Band limits;
         if (f.low) limits.low = static_cast<float>(*f.low);
         // A stopped fan has no speed: its data shows 0 rpm.
-        verdict.Reading({f.name + " fan", f.name + " fan",
+        verdict.Reading({NameOf(f.input) + " fan", NameOf(f.input) + " fan",
                          static_cast<float>(std::max<std::int32_t>(f.rpm, 0)), "rpm", limits, "0",
                          f.rpm == kFanStopped ? "stopped" : ""});
     }

@@ -11,11 +11,11 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "bound_library.h"
+#include "corvane/result.h"
 #include "check.h"
 #include "chip_reader.h"
 #include "corvane_version.h"
@@ -147,17 +147,17 @@ struct Options {
     bool Exporting() const { return exporter.listen || !exporter.textfileDirectory.empty(); }
 };
 
-// A percentage 0..100 in the C locale's notation.
-std::optional<double> Percent(std::string_view text) {
+// The percentage 0..100 in the C locale's notation that `option` was given.
+corvane::Result<double> Percent(std::string_view option, std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 100))
-        return std::nullopt;
+        return corvane::Fail(std::string(option) + " needs a percentage from 0 to 100");
     return value;
 }
 
-// The options, or nullopt with *error saying what is wrong.
-std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
+// The options, or what is wrong with them.
+corvane::Result<Options> ParseOptions(int argc, char **argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -182,18 +182,13 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
             const std::string_view text =
                 arg == "--listen" ? (next ? std::string_view(argv[++i]) : kDefaultListenAddress)
                                   : arg.substr(9);
-            o.exporter.listen = ParseListenAddress(text, error);
-            if (!o.exporter.listen) return std::nullopt;
+            corvane::Result<ListenAddress> address = ParseListenAddress(text);
+            if (!address) return corvane::Fail(address.error());
+            o.exporter.listen = std::move(*address);
         } else if (arg == "--textfile" || arg.rfind("--textfile=", 0) == 0) {
-            if (arg == "--textfile" && i + 1 == argc) {
-                *error = "--textfile needs a directory";
-                return std::nullopt;
-            }
+            if (arg == "--textfile" && i + 1 == argc) return corvane::Fail("--textfile needs a directory");
             o.exporter.textfileDirectory = arg == "--textfile" ? argv[++i] : arg.substr(11);
-            if (o.exporter.textfileDirectory.empty()) {
-                *error = "--textfile needs a directory";
-                return std::nullopt;
-            }
+            if (o.exporter.textfileDirectory.empty()) return corvane::Fail("--textfile needs a directory");
         } else if (arg == "--hwmon-names") {
             o.exporter.hwmonNames = true;
         } else if (arg.rfind("--warn", 0) == 0 || arg.rfind("--crit", 0) == 0) {
@@ -204,87 +199,66 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
             } else if (arg.size() == 6 && i + 1 < argc) {
                 value = argv[++i];
             } else if (arg.size() != 6) {
-                *error = "unknown option '" + std::string(arg) + "'";
-                return std::nullopt;
+                return corvane::Fail("unknown option '" + std::string(arg) + "'");
             }
-            const std::optional<double> percent = Percent(value);
-            if (!percent) {
-                *error = std::string(option) + " needs a percentage from 0 to 100";
-                return std::nullopt;
-            }
+            const corvane::Result<double> percent = Percent(option, value);
+            if (!percent) return corvane::Fail(percent.error());
             if (option == "--warn") {
-                o.thresholds.warning = percent;
+                o.thresholds.warning = *percent;
             } else {
                 o.thresholds.critical = *percent;
             }
             o.thresholdGiven = true;
         } else {
-            *error = "unknown option '" + std::string(arg) + "'";
-            return std::nullopt;
+            return corvane::Fail("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (o.once && o.watch) {
-        *error = "--once and --watch exclude each other";
-    } else if (o.json && o.csv) {
-        *error = "--json and --csv exclude each other";
-    } else if (o.check && (o.json || o.watch)) {
-        *error = "--check reads once and prints its own line: no --json or --watch";
-    } else if (o.check && o.csv) {
-        *error = "--check prints its own line: no --csv";
-    } else if (o.thresholdGiven && !o.check) {
-        *error = "--warn and --crit belong to --check";
-    } else if (o.Exporting() && (o.json || o.csv || o.watch || o.once || o.check ||
-                                 o.scale != TemperatureScale::Celsius)) {
-        *error = "--listen and --textfile read on their own: no --once, --watch, --json, --csv, --check or -f";
-    } else if (o.exporter.hwmonNames && !o.Exporting()) {
-        *error = "--hwmon-names belongs to --listen and --textfile";
-    } else {
-        return o;
-    }
-    return std::nullopt;
+    if (o.once && o.watch) return corvane::Fail("--once and --watch exclude each other");
+    if (o.json && o.csv) return corvane::Fail("--json and --csv exclude each other");
+    if (o.check && (o.json || o.watch))
+        return corvane::Fail("--check reads once and prints its own line: no --json or --watch");
+    if (o.check && o.csv) return corvane::Fail("--check prints its own line: no --csv");
+    if (o.thresholdGiven && !o.check) return corvane::Fail("--warn and --crit belong to --check");
+    if (o.Exporting() && (o.json || o.csv || o.watch || o.once || o.check ||
+                          o.scale != TemperatureScale::Celsius))
+        return corvane::Fail(
+            "--listen and --textfile read on their own: no --once, --watch, --json, --csv, --check or -f");
+    if (o.exporter.hwmonNames && !o.Exporting())
+        return corvane::Fail("--hwmon-names belongs to --listen and --textfile");
+    return o;
+}
+
+// Writes `text` to standard output; a failure is said on standard error.
+bool Print(Output &out, const std::string &text) {
+    const corvane::Result<void> written = out.Write(text);
+    if (!written) std::fprintf(stderr, "corvsense: %s\n", written.error().c_str());
+    return written.ok();
 }
 
 // Reports a failure to read anything: on standard error, or with --check as
 // the UNKNOWN verdict on standard output.
-int Fail(const Options &options, Output &out, const std::string &reason, int status) {
+int ReportFailure(const Options &options, Output &out, const std::string &reason, int status) {
     if (options.check) {
-        if (!out.Write(CheckUnknown(reason).line))
-            std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
+        Print(out, CheckUnknown(reason).line);
         return kCheckUnknown;
     }
     std::fprintf(stderr, "%s\n", reason.c_str());
     return status;
 }
 
-// The reason for --check's one line: the program's words on one line, and
-// what a failed open without a code means (the port driver did not start;
-// the chip module said why on standard error).
-std::string OneLine(const ChipReader::Failure &failure) {
-    std::string text = failure.message;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    for (char &c : text)
-        if (c == '\n') c = ' ';
-    if (failure.stage == ChipReader::Stage::Open && failure.code == 0)
-        text += " The port driver could not be installed or started.";
-    return text;
-}
-
 int RunCheck(const Options &options, ChipReader &reader, Output &out) {
     Snapshot snapshot;
-    if (!reader.Read(&snapshot)) return Fail(options, out, "interrupted", kCheckUnknown);
-    if (const std::optional<std::string> busy = reader.ChipBusy())
-        return Fail(options, out, *busy, kCheckUnknown);
+    if (!reader.Read(&snapshot)) return ReportFailure(options, out, "interrupted", kCheckUnknown);
+    if (const corvane::Result<void> turn = reader.HadTheChip(); !turn)
+        return ReportFailure(options, out, turn.error(), kCheckUnknown);
     // Readings that are not the chip's (refused requests, a kernel sensor
     // not read) are judged by no one: the check cannot tell.
     if (snapshot.source) {
         if (const auto problem = genport::ReadingProblem(*snapshot.source, 0))
-            return Fail(options, out, "reading failed: " + *problem, kCheckUnknown);
+            return ReportFailure(options, out, "reading failed: " + *problem, kCheckUnknown);
     }
     const CheckResult result = Check(snapshot, options.thresholds, options.scale);
-    if (!out.Write(result.line)) {
-        std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-        return kCheckUnknown;
-    }
+    if (!Print(out, result.line)) return kCheckUnknown;
     return result.status;
 }
 
@@ -295,24 +269,27 @@ int RunReadings(const Options &options, ChipReader &reader, Output &out) {
     std::string busySaid;
     while (!platform::StopRequested()) {
         Snapshot snapshot;
-        std::optional<std::string> busy;
-        ChipReader::Failure failure;
-        if (!reader.IsOpen() && !reader.Open(&failure)) {
+        // Whether this round got the chip, or why not.
+        corvane::Result<void> turn = corvane::Ok();
+        if (!reader.IsOpen()) {
             // Watching began while the chip was busy: opened once it is free.
-            if (!failure.chipBusy) return Fail(options, out, failure.message, kExitDevice);
-            busy = failure.message;
-        } else {
+            turn = reader.Open();
+            if (!turn && reader.HadTheChip()) return ReportFailure(options, out, turn.error(), kExitDevice);
+        }
+        if (reader.IsOpen()) {
             if (!reader.Read(&snapshot)) break;
-            busy = reader.ChipBusy();
+            turn = reader.HadTheChip();
         }
-        if (busy && !options.watch) return Fail(options, out, "corvsense: " + *busy, kExitChipBusy);
-        if (busy || !busySaid.empty()) {
+        if (!turn && !options.watch)
+            return ReportFailure(options, out, "corvsense: " + turn.error(), kExitChipBusy);
+        if (!turn || !busySaid.empty()) {
             // Watching: said once, and once more when readings come back.
-            if (busy.value_or("") != busySaid)
-                std::fprintf(stderr, "corvsense: %s\n", busy ? busy->c_str() : "reading again");
-            busySaid = busy.value_or("");
+            const std::string busy = turn ? std::string() : turn.error();
+            if (busy != busySaid)
+                std::fprintf(stderr, "corvsense: %s\n", turn ? "reading again" : busy.c_str());
+            busySaid = busy;
         }
-        if (!busy) {
+        if (turn) {
             std::string text;
             if (options.csv) {
                 // The header once, then a line per reading.
@@ -324,10 +301,7 @@ int RunReadings(const Options &options, ChipReader &reader, Output &out) {
                 if (options.watch && printed) text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
                 text += FormatTable(snapshot, options.scale);
             }
-            if (!out.Write(text)) {
-                std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-                return kExitOutput;
-            }
+            if (!Print(out, text)) return kExitOutput;
             printed = true;
         }
         if (!options.watch) break;
@@ -347,12 +321,21 @@ std::unique_ptr<Exporter> PrepareExporter(const Options &options,
                                           const corvmon::InstallLayout &layout, int *status) {
     const std::string settings =
         corvmon::LocateSettings(layout, corvmon::UserConfigHome()).readFrom;
-    std::string error;
-    std::unique_ptr<UserLimits> user = UserLimits::Load(settings, &error);
-    if (!user) std::fprintf(stderr, "corvsense: %s The user's limits are left out.\n", error.c_str());
-    auto exporter = std::make_unique<Exporter>(options.exporter, std::move(user));
-    if (!exporter->Prepare(&error, status)) {
-        std::fprintf(stderr, "corvsense: %s\n", error.c_str());
+    corvane::Result<std::unique_ptr<UserLimits>> user = UserLimits::Load(settings);
+    if (!user)
+        std::fprintf(stderr, "corvsense: %s The user's limits are left out.\n", user.error().c_str());
+    auto exporter = std::make_unique<Exporter>(options.exporter,
+                                               user ? std::move(*user) : nullptr);
+    const auto failed = [](const corvane::Result<void> &step) {
+        if (!step) std::fprintf(stderr, "corvsense: %s\n", step.error().c_str());
+        return !step;
+    };
+    if (failed(exporter->Listen())) {
+        *status = kExitUnavailable;
+        return nullptr;
+    }
+    if (failed(exporter->WriteFirstTextfile())) {
+        *status = kExitCannotCreate;
         return nullptr;
     }
     if (options.exporter.listen)
@@ -363,19 +346,16 @@ std::unique_ptr<Exporter> PrepareExporter(const Options &options,
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string error;
-    const std::optional<Options> options = ParseOptions(argc, argv, &error);
+    const corvane::Result<Options> options = ParseOptions(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "corvsense: %s\n%s", error.c_str(), kUsage);
+        std::fprintf(stderr, "corvsense: %s\n%s", options.error().c_str(), kUsage);
         return kExitUsage;
     }
     Output out;
     if (options->help || options->version) {
         const std::string text = options->help ? std::string(kUsage) + kHelp
                                                : std::string("corvsense " CORVANE_VERSION "\n");
-        if (out.Write(text)) return kExitOk;
-        std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-        return kExitOutput;
+        return Print(out, text) ? kExitOk : kExitOutput;
     }
     platform::WatchStopRequests();
 
@@ -388,22 +368,24 @@ int main(int argc, char **argv) {
         if (!exporter) return status;
     }
     if (directory.empty())
-        return Fail(*options, out, "corvsense: cannot find its own directory", kExitLibrary);
+        return ReportFailure(*options, out, "corvsense: cannot find its own directory", kExitLibrary);
     BoundLibrary library;
-    if (!library.Load(directory + platform::LibraryFileName("sensgate"), ChipReader::Functions(),
-                      &error))
-        return Fail(*options, out, "corvsense: " + error, kExitLibrary);
+    if (const corvane::Result<void> loaded =
+            library.Load(directory + platform::LibraryFileName("sensgate"), ChipReader::Functions());
+        !loaded)
+        return ReportFailure(*options, out, "corvsense: " + loaded.error(), kExitLibrary);
 
     ChipReader reader(library, directory);
-    ChipReader::Failure failure;
     // The exporter and --watch read again later: a chip busy at the start
     // is opened once it is free, and said meanwhile.
-    if (!reader.Open(&failure) && !(failure.chipBusy && (exporter || options->watch))) {
-        if (failure.chipBusy)
-            return Fail(*options, out, (options->check ? "" : "corvsense: ") + failure.message,
-                        kExitChipBusy);
-        return options->check ? Fail(*options, out, OneLine(failure), kExitDevice)
-                              : Fail(*options, out, failure.message, kExitDevice);
+    const corvane::Result<void> opened =
+        reader.Open(options->check ? ChipReader::Wording::OneLine : ChipReader::Wording::Program);
+    const bool busy = !opened && !reader.HadTheChip();
+    if (!opened && !(busy && (exporter || options->watch))) {
+        if (busy)
+            return ReportFailure(*options, out, (options->check ? "" : "corvsense: ") + opened.error(),
+                                 kExitChipBusy);
+        return ReportFailure(*options, out, opened.error(), kExitDevice);
     }
     // From here the device is open (or opened by the reading loop): the
     // reader closes it on every way out.

@@ -19,11 +19,13 @@ namespace {
 constexpr int kLimitsEvery = 10;
 constexpr std::uint32_t kReadIntervalMs = 1000;
 
-// Why a reading that came back is not the chip's, or nullopt when it is.
+// Whether a reading that came back is the chip's, or why not.
 // `failedBefore`: the driver image's count of refused requests before it.
-std::optional<std::string> ReadingProblem(const Snapshot &s, std::uint64_t failedBefore) {
-    if (!s.source) return std::nullopt;
-    return genport::ReadingProblem(*s.source, failedBefore);
+corvane::Result<void> ChipsOwn(const Snapshot &s, std::uint64_t failedBefore) {
+    if (!s.source) return corvane::Ok();
+    if (const auto problem = genport::ReadingProblem(*s.source, failedBefore))
+        return corvane::Fail(*problem);
+    return corvane::Ok();
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -51,29 +53,26 @@ void Exporter::Say(const std::string &line) {
     std::fprintf(stderr, "corvsense: %s\n", unicode::ValidUtf8(line).c_str());
 }
 
-bool Exporter::Prepare(std::string *error, int *status) {
-    if (options_.listen) {
-        const ListenAddress &address = *options_.listen;
-        server_ = std::make_unique<MetricsServer>([this] { return LatestText(); });
-        std::string reason;
-        if (!server_->Listen(address, &reason)) {
-            server_.reset();
-            *error = "cannot listen on " + ListenAddressText(address) + ": " + reason;
-            *status = kExitUnavailable;
-            return false;
-        }
-        boundPort_ = server_->Port();
+corvane::Result<void> Exporter::Listen() {
+    if (!options_.listen) return corvane::Ok();
+    const ListenAddress &address = *options_.listen;
+    server_ = std::make_unique<MetricsServer>([this] { return LatestText(); });
+    if (const corvane::Result<void> listening = server_->Listen(address); !listening) {
+        server_.reset();
+        return corvane::Fail("cannot listen on " + ListenAddressText(address) + ": " +
+                             listening.error());
     }
-    if (!options_.textfileDirectory.empty()) {
-        const std::string path = options_.textfileDirectory + "/" + kTextfileName;
-        std::string reason;
-        if (!platform::ReplaceFileAtomically(path, Metrics(), &reason)) {
-            *error = "cannot write " + path + ": " + reason;
-            *status = kExitCannotCreate;
-            return false;
-        }
-    }
-    return true;
+    boundPort_ = server_->Port();
+    return corvane::Ok();
+}
+
+corvane::Result<void> Exporter::WriteFirstTextfile() {
+    if (options_.textfileDirectory.empty()) return corvane::Ok();
+    const std::string path = options_.textfileDirectory + "/" + kTextfileName;
+    std::string reason;
+    if (!platform::ReplaceFileAtomically(path, Metrics(), &reason))
+        return corvane::Fail("cannot write " + path + ": " + reason);
+    return corvane::Ok();
 }
 
 std::string Exporter::ListeningOn() const {
@@ -134,30 +133,31 @@ void Exporter::Run(ChipReader &reader) {
         const auto start = std::chrono::steady_clock::now();
         const bool keepLimits = current.snapshot && goodSinceLimits < kLimitsEvery;
         Snapshot snapshot;
-        std::optional<std::string> problem;
-        ChipReader::Failure failure;
-        if (!reader.IsOpen() && !reader.Open(&failure)) {
+        // Why this reading is not served; the first answer that says so.
+        corvane::Result<void> verdict = corvane::Ok();
+        if (!reader.IsOpen()) {
             // Started while the chip was busy: opened once it is free.
-            problem = failure.message;
-        } else {
+            verdict = reader.Open();
+        }
+        if (reader.IsOpen()) {
             if (!reader.Read(&snapshot, keepLimits ? &*current.snapshot : nullptr)) break;
             // What the library says whatever the source (the real ports
             // describe nothing), and what the driver image says about it all;
             // a reading that could not get the chip in time says so.
-            const std::optional<std::string> answer = reader.Recheck(&snapshot);
-            problem = ReadingProblem(snapshot, failedBefore);
-            if (!problem) problem = answer;
+            const corvane::Result<void> answer = reader.Recheck(&snapshot);
+            verdict = ChipsOwn(snapshot, failedBefore);
+            if (verdict) verdict = answer;
         }
         const double seconds = SecondsSince(start);
         ++current.state.reads;
         if (snapshot.source) failedBefore = snapshot.source->failedRequests;
-        if (problem) {
+        if (!verdict) {
             ++current.state.failures;
             current.state.up = false;
-            if (*problem != problemSaid) {
-                Say("reading failed: " + *problem +
+            if (verdict.error() != problemSaid) {
+                Say("reading failed: " + verdict.error() +
                     (current.snapshot ? "; serving the last good reading" : ""));
-                problemSaid = *problem;
+                problemSaid = verdict.error();
             }
         } else {
             if (!problemSaid.empty()) Say("reading again");

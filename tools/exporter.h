@@ -19,6 +19,7 @@
 #include <string>
 
 #include "chip_reader.h"
+#include "corvane/result.h"
 #include "format_prometheus.h"
 #include "listen_address.h"
 #include "user_limits.h"
@@ -38,7 +39,7 @@ struct ExporterOptions {
 };
 
 // Exit statuses of the exporter's own failures.
-inline constexpr int kExitUnavailable = 69;  // the address cannot be bound
+inline constexpr int kExitUnavailable = 69;  // Listen failed: the address cannot be bound
 inline constexpr int kExitCannotCreate = 73;  // the textfile cannot be written
 
 class Exporter {
@@ -49,9 +50,11 @@ public:
     Exporter(const Exporter &) = delete;
     Exporter &operator=(const Exporter &) = delete;
 
-    // Binds the listening address and writes the textfile's first version
-    // (no reading yet); false with *error and the exit status on failure.
-    bool Prepare(std::string *error, int *status);
+    // Binds the listening address (with --listen), or why not.
+    corvane::Result<void> Listen();
+    // Writes the textfile's first version, no reading yet (with a textfile
+    // directory), or why not.
+    corvane::Result<void> WriteFirstTextfile();
     // The address bound (the port chosen when 0 was asked for).
     std::string ListeningOn() const;
 

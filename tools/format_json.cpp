@@ -67,7 +67,7 @@ std::string FormatJson(const Snapshot &s) {
     text += ",\"status_bits\":" + Array(s.statusNames, String);
     text += ",\"function_set\":" + Array(s.functionSet, Integer);
     text += ",\"voltages\":" + Array(s.voltages, [](const VoltageReading &v) {
-                return "{\"name\":" + String(v.name) + ",\"volts\":" + Number(v.volts) +
+                return "{\"name\":" + String(NameOf(v.input)) + ",\"volts\":" + Number(v.volts) +
                        ",\"present\":" + Bool(v.present) + ",\"low\":" + Optional(v.low, Number) +
                        ",\"high\":" + Optional(v.high, Number) + ",\"alarm\":" + Bool(v.alarm) +
                        "}";
@@ -75,7 +75,7 @@ std::string FormatJson(const Snapshot &s) {
     auto celsius = [](const Degrees &d) { return Number(d.celsius); };
     auto fahrenheit = [](const Degrees &d) { return Number(d.fahrenheit); };
     text += ",\"temperatures\":" + Array(s.temperatures, [&](const TemperatureReading &t) {
-                return "{\"name\":" + String(t.name) + ",\"celsius\":" + celsius(t.reading) +
+                return "{\"name\":" + String(NameOf(t.input)) + ",\"celsius\":" + celsius(t.reading) +
                        ",\"fahrenheit\":" + fahrenheit(t.reading) +
                        ",\"low_celsius\":" + Optional(t.low, celsius) +
                        ",\"high_celsius\":" + Optional(t.high, celsius) +
@@ -84,7 +84,7 @@ std::string FormatJson(const Snapshot &s) {
                        ",\"alarm\":" + Bool(t.alarm) + "}";
             });
     text += ",\"fans\":" + Array(s.fans, [](const FanReading &f) {
-                return "{\"name\":" + String(f.name) + ",\"rpm\":" + Integer(f.rpm) +
+                return "{\"name\":" + String(NameOf(f.input)) + ",\"rpm\":" + Integer(f.rpm) +
                        ",\"state\":\"" + FanState(f.rpm) + "\",\"low_rpm\":" +
                        Optional(f.low, Integer) + ",\"alarm\":" + Bool(f.alarm) + "}";
             });

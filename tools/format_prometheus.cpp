@@ -182,10 +182,12 @@ void AddReadingExtras(const Snapshot &s, const Exposition &e, std::vector<Family
                  "between the processors); an empty socket is left out."};
     Family chassis{"corvane_chassis_intrusion",
                    "The chassis-intrusion latch: 1 once the case was opened, until it is cleared."};
-    for (std::size_t i = 0; i < s.voltages.size() && i < 2; ++i) {
+    for (std::size_t i = 0; i < s.voltages.size(); ++i) {
+        const int processor = catalog::Of(s.voltages[i].input).processor;
         const auto &name = NameAt(e.names->voltages, i);
-        if (!name || !s.voltages[i].present) continue;
-        vcore.Add({{"chip", name->chip}, {"sensor", name->sensor}, {"processor", i == 0 ? "1" : "2"}},
+        if (processor < 0 || !name || !s.voltages[i].present) continue;
+        vcore.Add({{"chip", name->chip}, {"sensor", name->sensor},
+                   {"processor", processor == 0 ? "1" : "2"}},
                   Reading(s.voltages[i].volts));
     }
     chassis.Add({}, ChassisOpen(s) ? "1" : "0");
@@ -213,20 +215,20 @@ void AddReadingExtras(const Snapshot &s, const Exposition &e, std::vector<Family
         if (row.kind == ChannelKind::Voltage) {
             const auto &name = NameAt(e.names->voltages, row.channel);
             if (!name || row.channel >= s.voltages.size()) continue;
-            const std::string &channel = s.voltages[row.channel].name;
+            const std::string channel = NameOf(s.voltages[row.channel].input);
             if (row.min) inMin.Add(*name, channel, Value(*row.min));
             if (row.max) inMax.Add(*name, channel, Value(*row.max));
             inAlarm.Add(*name, channel, alarm);
         } else if (row.kind == ChannelKind::Temperature) {
             const auto &name = NameAt(e.names->temperatures, row.channel);
             if (!name || row.channel >= s.temperatures.size()) continue;
-            const std::string &channel = s.temperatures[row.channel].name;
+            const std::string channel = NameOf(s.temperatures[row.channel].input);
             if (row.max) tempMax.Add(*name, channel, Value(*row.max));
             tempAlarm.Add(*name, channel, alarm);
         } else {
             const auto &name = NameAt(e.names->fans, row.channel);
             if (!name || row.channel >= s.fans.size()) continue;
-            const std::string &channel = s.fans[row.channel].name;
+            const std::string channel = NameOf(s.fans[row.channel].input);
             if (row.min) fanMin.Add(*name, channel, Value(*row.min));
             fanAlarm.Add(*name, channel, alarm);
         }

@@ -58,18 +58,18 @@ std::string FormatTable(const Snapshot &s, TemperatureScale scale) {
 
     text += "Voltage         reading        low       high\n";
     for (const VoltageReading &v : s.voltages) {
-        text += NameCell(v.name) + RightAligned(v.present ? Fixed(v.volts, 3) + " V" : "N/A", 9) +
+        text += NameCell(NameOf(v.input)) + RightAligned(v.present ? Fixed(v.volts, 3) + " V" : "N/A", 9) +
                 RightAligned(volts(v.low), 11) + RightAligned(volts(v.high), 11) + RowEnd(v.alarm);
     }
     text += "\nTemperature     reading        low       high\n";
     for (const TemperatureReading &t : s.temperatures) {
-        text += NameCell(t.name) + RightAligned(degrees(t.reading), 8) +
+        text += NameCell(NameOf(t.input)) + RightAligned(degrees(t.reading), 8) +
                 RightAligned(degrees(t.low), 11) + RightAligned(degrees(t.high), 11) +
                 RowEnd(t.alarm);
     }
     text += "\nFan             reading        low\n";
     for (const FanReading &f : s.fans) {
-        text += NameCell(f.name) + RightAligned(FanText(f.rpm), 10) +
+        text += NameCell(NameOf(f.input)) + RightAligned(FanText(f.rpm), 10) +
                 RightAligned(f.low ? std::to_string(*f.low) + " rpm" : "-", 11) + RowEnd(f.alarm);
     }
     if (s.source) text += genport::SourceInputs(*s.source);

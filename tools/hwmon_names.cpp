@@ -1,10 +1,10 @@
 #include "hwmon_names.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <system_error>
 
+#include "catalog/inputs.h"
 #include "platform/file.h"
 
 namespace corvsense {
@@ -17,24 +17,9 @@ namespace {
 // names it under the kernel's w83781d driver (ISA port 0x290 = 656).
 constexpr const char *kBoardChip = "platform_w83781d_656";
 
-// Each channel of a snapshot: the board input the kernel source names it by,
-// and the chip's own sensor for it. The lists follow the reader's rows.
-struct ChannelSensor {
-    const char *input;
-    const char *sensor;
-};
-constexpr std::array<ChannelSensor, 10> kVoltageSensors{{
-    {"cpu0.vcore", "in0"}, {"cpu1.vcore", "in0"}, {"vinr0", "in1"}, {"p3_3", "in2"},
-    {"p5", "in3"}, {"p12", "in4"}, {"n12", "in5"}, {"n5", "in6"}, {"5vsb", "in7"},
-    {"vbat", "in8"},
-}};
-constexpr std::array<ChannelSensor, 3> kTemperatureSensors{{
-    {"temp.sys", "temp1"}, {"temp.cpu", "temp2"}, {"temp.thr", "temp3"},
-}};
-constexpr std::array<ChannelSensor, 3> kFanSensors{{
-    {"fan.cpu", "fan1"}, {"fan.cha", "fan2"}, {"fan.pwr", "fan3"},
-}};
-constexpr const char *kChassisInput = "chassis";
+// Each channel of a snapshot is a board input: the kernel source names it
+// by the input's key; the board's chip publishes it as the input's feature
+// of the w83781d driver (catalog/inputs.h).
 
 std::string FileLine(const fs::path &path) {
     std::string text;
@@ -51,13 +36,13 @@ bool IsHwmonName(const std::string &name) {
 }
 
 // Names every channel of one kind the board's way.
-template <typename Readings, std::size_t N>
-std::vector<std::optional<SensorName>> BoardNames(const Readings &readings,
-                                                  const std::array<ChannelSensor, N> &sensors) {
+template <typename Readings>
+std::vector<std::optional<SensorName>> BoardNames(const Readings &readings) {
     std::vector<std::optional<SensorName>> names;
-    for (std::size_t i = 0; i < readings.size(); ++i) {
-        if (i < N) {
-            names.push_back(SensorName{kBoardChip, sensors[i].sensor, readings[i].name});
+    for (const auto &reading : readings) {
+        const catalog::InputRow &input = catalog::Of(reading.input);
+        if (input.hwmonFeature != nullptr) {
+            names.push_back(SensorName{kBoardChip, input.hwmonFeature, NameOf(reading.input)});
         } else {
             names.emplace_back();
         }
@@ -70,9 +55,9 @@ class KernelNames {
 public:
     explicit KernelNames(const genport::SourceDescription &source) : source_(source) {}
 
-    std::optional<SensorName> For(const char *input) {
+    std::optional<SensorName> For(catalog::Input input) {
         for (const genport::DescribedInput &described : source_.inputs) {
-            if (described.key != input || described.feature.empty()) continue;
+            if (described.key != catalog::Of(input).key || described.feature.empty()) continue;
             const auto slash = described.feature.rfind('/');
             if (slash == std::string::npos) return std::nullopt;
             const std::string chip = described.feature.substr(0, slash);
@@ -84,12 +69,10 @@ public:
         return std::nullopt;
     }
 
-    template <std::size_t N>
-    std::vector<std::optional<SensorName>> All(std::size_t count,
-                                               const std::array<ChannelSensor, N> &sensors) {
+    template <typename Readings>
+    std::vector<std::optional<SensorName>> All(const Readings &readings) {
         std::vector<std::optional<SensorName>> names;
-        for (std::size_t i = 0; i < count; ++i)
-            names.push_back(i < N ? For(sensors[i].input) : std::nullopt);
+        for (const auto &reading : readings) names.push_back(For(reading.input));
         return names;
     }
 
@@ -168,21 +151,22 @@ ChannelNames NameChannels(const Snapshot &snapshot) {
     ChannelNames names;
     if (snapshot.source && snapshot.source->source == "kernel") {
         KernelNames kernel(*snapshot.source);
-        names.voltages = kernel.All(snapshot.voltages.size(), kVoltageSensors);
-        names.temperatures = kernel.All(snapshot.temperatures.size(), kTemperatureSensors);
-        names.fans = kernel.All(snapshot.fans.size(), kFanSensors);
+        names.voltages = kernel.All(snapshot.voltages);
+        names.temperatures = kernel.All(snapshot.temperatures);
+        names.fans = kernel.All(snapshot.fans);
         // A chip of the family keeps the latch in its alarm word, not in a
         // sensor of its own.
-        names.intrusion = kernel.For(kChassisInput);
+        names.intrusion = kernel.For(catalog::Input::Chassis);
         if (names.intrusion && names.intrusion->sensor.rfind("intrusion", 0) != 0)
             names.intrusion.reset();
         names.chips = kernel.Chips();
         return names;
     }
-    names.voltages = BoardNames(snapshot.voltages, kVoltageSensors);
-    names.temperatures = BoardNames(snapshot.temperatures, kTemperatureSensors);
-    names.fans = BoardNames(snapshot.fans, kFanSensors);
-    names.chips.push_back({kBoardChip, snapshot.chip.chipId == 0x30 ? "w83782d" : "w83781d"});
+    names.voltages = BoardNames(snapshot.voltages);
+    names.temperatures = BoardNames(snapshot.temperatures);
+    names.fans = BoardNames(snapshot.fans);
+    names.chips.push_back(
+        {kBoardChip, snapshot.chip.chipId == catalog::chip::kW83782dId ? "w83782d" : "w83781d"});
     return names;
 }
 

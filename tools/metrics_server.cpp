@@ -124,17 +124,15 @@ MetricsServer::MetricsServer(LatestText latest, ServerLimits limits)
 
 MetricsServer::~MetricsServer() { Stop(); }
 
-bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
+corvane::Result<void> MetricsServer::Listen(const ListenAddress &address) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
     addrinfo *found = nullptr;
     const std::string port = std::to_string(address.port);
-    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        *error = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-        return false;
-    }
+    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0)
+        return corvane::Fail(rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc));
     int listening = -1;
     int problem = 0;
     for (const addrinfo *a = found; a != nullptr && listening < 0; a = a->ai_next) {
@@ -158,10 +156,9 @@ bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
         }
     }
     freeaddrinfo(found);
-    if (listening < 0) {
-        *error = problem != 0 ? std::strerror(problem) : "the address cannot be resolved or bound";
-        return false;
-    }
+    if (listening < 0)
+        return corvane::Fail(problem != 0 ? std::strerror(problem)
+                                          : "the address cannot be resolved or bound");
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     if (::getsockname(listening, reinterpret_cast<sockaddr *>(&bound), &length) == 0) {
@@ -195,10 +192,9 @@ bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
         MHD_OPTION_END);
     if (daemon_ == nullptr) {
         ::close(listening);
-        *error = "the HTTP server library could not start";
-        return false;
+        return corvane::Fail("the HTTP server library could not start");
     }
-    return true;
+    return corvane::Ok();
 }
 
 void MetricsServer::Start() {

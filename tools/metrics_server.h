@@ -56,9 +56,9 @@ public:
     MetricsServer &operator=(const MetricsServer &) = delete;
 
     // Binds and listens on `address` (a port another listener holds is
-    // refused: no SO_REUSEPORT); false with the reason (strerror's text or
-    // the resolver's) in *error.
-    bool Listen(const ListenAddress &address, std::string *error);
+    // refused: no SO_REUSEPORT), or why not (strerror's text or the
+    // resolver's).
+    corvane::Result<void> Listen(const ListenAddress &address);
     // The port bound (the one chosen when 0 was asked for).
     int Port() const { return port_; }
 

@@ -1,7 +1,6 @@
 #include "user_limits.h"
 
 #include <array>
-#include <string_view>
 
 #include "panel_model.h"
 #include "settings.h"
@@ -11,20 +10,20 @@ namespace corvsense {
 
 namespace {
 
-// The snapshot channel of each sampled panel row, in the order of the
-// program's mask tables (corvmon::VoltMask, TempMask, FanMask).
-constexpr std::array<std::string_view, corvmon::kVoltageRows> kVoltageChannels{
-    "CPU1 VCore", "CPU2 VCore", "+3.3V", "+5V", "+12V", "-12V", "Vinr0"};
-constexpr std::array<std::string_view, 2> kTemperatureChannels{"CPU", "THR"};
-constexpr std::array<std::string_view, 2> kFanChannels{"CPU", "CHA"};
+using catalog::Input;
+using catalog::Kind;
 
-template <typename Readings>
-std::optional<std::size_t> IndexOf(const Readings &readings, std::string_view name) {
-    for (std::size_t i = 0; i < readings.size(); ++i) {
-        if (readings[i].name == name) return i;
-    }
-    return std::nullopt;
+// The input of each sampled panel row of a kind, by the program's channel
+// index (the order of corvmon::VoltMask, TempMask, FanMask).
+template <std::size_t N>
+constexpr std::array<Input, N> PanelInputs(Kind kind) {
+    std::array<Input, N> inputs{};
+    for (std::size_t i = 0; i < N; ++i) inputs[i] = *catalog::InputOfPanelRow(kind, static_cast<int>(i));
+    return inputs;
 }
+constexpr auto kVoltageInputs = PanelInputs<corvmon::kVoltageRows>(Kind::Voltage);
+constexpr auto kTemperatureInputs = PanelInputs<2>(Kind::Temperature);
+constexpr auto kFanInputs = PanelInputs<2>(Kind::Fan);
 
 }  // namespace
 
@@ -41,23 +40,20 @@ struct UserLimits::Panel {
 UserLimits::UserLimits(std::unique_ptr<Panel> panel) : panel_(std::move(panel)) {}
 UserLimits::~UserLimits() = default;
 
-std::unique_ptr<UserLimits> UserLimits::Load(const std::string &path, std::string *error) {
+corvane::Result<std::unique_ptr<UserLimits>> UserLimits::Load(const std::string &path) {
     auto panel = std::make_unique<Panel>();
     const auto read = corvmon::ReadSettings(path, panel->settings);
-    if (!read) {
-        *error = read.error();
-        return nullptr;
-    }
+    if (!read) return corvane::Fail(read.error());
     return std::unique_ptr<UserLimits>(new UserLimits(std::move(panel)));
 }
 
 void UserLimits::Judge(const Snapshot &snapshot) {
     Panel &p = *panel_;
-    for (std::size_t i = 0; i < kVoltageChannels.size(); ++i)
-        p.volts[i] = IndexOf(snapshot.voltages, kVoltageChannels[i]);
+    for (std::size_t i = 0; i < kVoltageInputs.size(); ++i)
+        p.volts[i] = PositionOf(snapshot.voltages, kVoltageInputs[i]);
     for (std::size_t i = 0; i < 2; ++i) {
-        p.temperatures[i] = IndexOf(snapshot.temperatures, kTemperatureChannels[i]);
-        p.fans[i] = IndexOf(snapshot.fans, kFanChannels[i]);
+        p.temperatures[i] = PositionOf(snapshot.temperatures, kTemperatureInputs[i]);
+        p.fans[i] = PositionOf(snapshot.fans, kFanInputs[i]);
     }
     auto fanSpeed = [&](std::size_t row) {
         return p.fans[row] ? snapshot.fans[*p.fans[row]].rpm : 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/result.h"
 #include "snapshot.h"
 
 namespace corvsense {
@@ -33,9 +34,9 @@ public:
     UserLimits(const UserLimits &) = delete;
     UserLimits &operator=(const UserLimits &) = delete;
 
-    // Reads the settings file; nullptr with *error (the reader's message,
-    // naming the file) when it cannot be read.
-    static std::unique_ptr<UserLimits> Load(const std::string &path, std::string *error);
+    // Reads the settings file, or why not (the reader's message, naming
+    // the file).
+    static corvane::Result<std::unique_ptr<UserLimits>> Load(const std::string &path);
 
     // One tick of the panel over a snapshot; the first one also sets the
     // rows up (the fan rows from its fan speeds), as the window does at start.

@@ -33,15 +33,16 @@ Snapshot Board() {
     s.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000250));
     s.chip = ChipIdentity{"Intel W78x", 0x30, 0x5000, 2};
     s.source = genport::SourceDescription{"simulated", "", "simulated W83782D (built-in board)", {}, {}, 0};
-    s.voltages = {{"CPU1 VCore", 2.0f, 1.808f, 2.208f}, {"CPU2 VCore", 2.016f, 1.808f, 2.208f},
-                  {"Vinr0", 1.504f, 1.344f, 1.648f},    {"+3.3V", 3.296f, 3.136f, 3.472f},
-                  {"+5V", 4.99968f, 4.75776f, 5.2416f}, {"+12V", 12.032f, 11.4304f, 12.5856f},
-                  {"-12V", -12.0357f, -13.1863f, -10.8f}, {"-5V", -4.99886f, -5.50171f, -4.496f},
-                  {"+5VSB", 4.99968f, 4.75776f, 5.2416f}, {"VBat", 3.008f, 2.704f, 3.296f}};
-    s.temperatures = {{"SYS", {35, 95}, Degrees{55, 131}, Degrees{60, 140}},
-                      {"CPU", {42.5f, 108.5f}, Degrees{65, 149}, Degrees{70, 158}},
-                      {"THR", {38, 100.4f}, Degrees{55, 131}, Degrees{60, 140}}};
-    s.fans = {{"CPU", 4500, 3000}, {"CHA", 3994, 3000}, {"PWR", 3375, 3000}};
+    using catalog::Input;
+    s.voltages = {{Input::Cpu0Vcore, 2.0f, 1.808f, 2.208f}, {Input::Cpu1Vcore, 2.016f, 1.808f, 2.208f},
+                  {Input::Vinr0, 1.504f, 1.344f, 1.648f},    {Input::P3_3, 3.296f, 3.136f, 3.472f},
+                  {Input::P5, 4.99968f, 4.75776f, 5.2416f},  {Input::P12, 12.032f, 11.4304f, 12.5856f},
+                  {Input::N12, -12.0357f, -13.1863f, -10.8f}, {Input::N5, -4.99886f, -5.50171f, -4.496f},
+                  {Input::Vsb5, 4.99968f, 4.75776f, 5.2416f}, {Input::Vbat, 3.008f, 2.704f, 3.296f}};
+    s.temperatures = {{Input::TempSys, {35, 95}, Degrees{55, 131}, Degrees{60, 140}},
+                      {Input::TempCpu, {42.5f, 108.5f}, Degrees{65, 149}, Degrees{70, 158}},
+                      {Input::TempThr, {38, 100.4f}, Degrees{55, 131}, Degrees{60, 140}}};
+    s.fans = {{Input::FanCpu, 4500, 3000}, {Input::FanCha, 3994, 3000}, {Input::FanPwr, 3375, 3000}};
     return s;
 }
 
@@ -308,8 +309,8 @@ TEST(ListenAddress, ParsedOrRefusedWithTheReason) {
              Case{"[zz]:9711", nullptr, 0, "bad IPv6 address"},
              Case{"a b:9711", nullptr, 0, "bad host name"},
          }) {
-        std::string error;
-        const auto address = ParseListenAddress(c.text, &error);
+        const auto address = ParseListenAddress(c.text);
+        const std::string error = address ? std::string() : address.error();
         if (c.host == nullptr) {
             EXPECT_FALSE(address) << c.text;
             EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
@@ -328,10 +329,9 @@ class UserLimitsTest : public ::testing::Test {
 protected:
     std::unique_ptr<UserLimits> Load(const std::string &text) {
         dir_.Write("limtab.dat", text);
-        std::string error;
-        auto limits = UserLimits::Load((dir_ / "limtab.dat").string(), &error);
-        EXPECT_TRUE(limits) << error;
-        return limits;
+        auto limits = UserLimits::Load((dir_ / "limtab.dat").string());
+        EXPECT_TRUE(limits) << (limits ? "" : limits.error());
+        return limits ? std::move(*limits) : nullptr;
     }
     static std::string Delivered() {
         std::ifstream in(LIMTAB);
@@ -415,9 +415,9 @@ TEST_F(UserLimitsTest, FahrenheitLimitsInCelsiusAndAnEmptySocketRaisesNothing) {
 }
 
 TEST_F(UserLimitsTest, AFileThatCannotBeReadIsNamed) {
-    std::string error;
-    EXPECT_FALSE(UserLimits::Load((dir_ / "missing.dat").string(), &error));
-    EXPECT_NE(error.find("missing.dat"), std::string::npos) << error;
+    const auto limits = UserLimits::Load((dir_ / "missing.dat").string());
+    ASSERT_FALSE(limits);
+    EXPECT_NE(limits.error().find("missing.dat"), std::string::npos) << limits.error();
 }
 
 }  // namespace

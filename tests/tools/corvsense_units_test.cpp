@@ -22,6 +22,7 @@
 namespace {
 
 using namespace corvsense;
+using catalog::Input;
 
 TEST(NumberText, SixSignificantDigitsInTheShortestForm) {
     struct Case {
@@ -73,11 +74,11 @@ TEST(IsoUtcText, SecondsInUtc) {
 // A board with one channel of each kind and an empty processor socket.
 Snapshot Board(float volts, float celsius, int rpm, bool chassisOpen = false) {
     Snapshot s;
-    s.voltages = {VoltageReading{"+5V", volts, 4.75f, 5.25f},
-                  VoltageReading{"CPU2 VCore", 0.0f, 1.8f, 2.2f, false}};
-    s.temperatures = {TemperatureReading{"CPU", {celsius, celsius * 9 / 5 + 32}, Degrees{65, 149},
-                                         Degrees{70, 158}}};
-    s.fans = {FanReading{"CHA", rpm, 3000}};
+    s.voltages = {VoltageReading{Input::P5, volts, 4.75f, 5.25f},
+                  VoltageReading{Input::Cpu1Vcore, 0.0f, 1.8f, 2.2f, false}};
+    s.temperatures = {TemperatureReading{Input::TempCpu, {celsius, celsius * 9 / 5 + 32},
+                                         Degrees{65, 149}, Degrees{70, 158}}};
+    s.fans = {FanReading{Input::FanCha, rpm, 3000}};
     if (chassisOpen) s.statusNames = {kChassisIntrusion};
     MarkAlarms(s);
     return s;
@@ -128,28 +129,29 @@ TEST(Check, VerdictSummaryAndPerformanceData) {
 // and fan with it; a fan without a count or stopped reads nothing.
 TEST(FormatCsv, GapsWhereTheMonitorShowsNoReading) {
     Snapshot s;
-    const auto volts = [](const char *name, float value, bool present = true) {
+    const auto volts = [](Input input, float value, bool present = true) {
         VoltageReading v;
-        v.name = name;
+        v.input = input;
         v.volts = value;
         v.present = present;
         return v;
     };
-    const auto degrees = [](const char *name, float celsius) {
+    const auto degrees = [](Input input, float celsius) {
         TemperatureReading t;
-        t.name = name;
+        t.input = input;
         t.reading.celsius = celsius;
         return t;
     };
-    const auto fan = [](const char *name, std::int32_t rpm) {
+    const auto fan = [](Input input, std::int32_t rpm) {
         FanReading f;
-        f.name = name;
+        f.input = input;
         f.rpm = rpm;
         return f;
     };
-    s.voltages = {volts("CPU1 VCore", 1.9f), volts("CPU2 VCore", 0.2f, false), volts("Vinr0", 1.504f)};
-    s.temperatures = {degrees("CPU", 40.0f), degrees("THR", 38.0f)};
-    s.fans = {fan("CPU", kFanNoCount), fan("CHA", 3000)};
+    s.voltages = {volts(Input::Cpu0Vcore, 1.9f), volts(Input::Cpu1Vcore, 0.2f, false),
+                  volts(Input::Vinr0, 1.504f)};
+    s.temperatures = {degrees(Input::TempCpu, 40.0f), degrees(Input::TempThr, 38.0f)};
+    s.fans = {fan(Input::FanCpu, kFanNoCount), fan(Input::FanCha, 3000)};
     const corvmon::ReadingValues values = CsvValues(s);
     EXPECT_EQ(values[0], 1.9f);
     EXPECT_EQ(values[6], 1.504f);
@@ -224,7 +226,7 @@ TEST(InvalidUtf8, ReplacedInJsonAndOnStandardOutput) {
     bool wrote = false;
     {
         Output out;
-        wrote = out.Write(FormatTable(s, TemperatureScale::Celsius));
+        wrote = out.Write(FormatTable(s, TemperatureScale::Celsius)).ok();
     }
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
