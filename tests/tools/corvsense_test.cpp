@@ -67,10 +67,18 @@ public:
         for (std::string &a : argStore) argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // The test's own entries replace the inherited ones of the same name.
+        const auto given = [&](const std::string &entry) {
+            return std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string &extra) {
+                const std::size_t name = extra.find('=');
+                return entry.compare(0, name + 1, extra, 0, name + 1) == 0;
+            });
+        };
         std::vector<std::string> envStore;
         for (char **e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("CORVANE_BOARD=", 0) == 0 || entry.rfind("CORVSENSE_", 0) == 0) continue;
+            if (given(entry)) continue;
             envStore.push_back(entry);
         }
         envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
