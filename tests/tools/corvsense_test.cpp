@@ -67,20 +67,18 @@ public:
         for (std::string &a : argStore) argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        // The test's own environment without the variables that choose a
-        // board, and with each variable given here in place of the
-        // inherited one (getenv finds the first of two).
-        const auto givenHere = [&](const std::string &entry) {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            for (const std::string &extra : extraEnv)
-                if (extra.rfind(name, 0) == 0) return true;
-            return false;
+        // The test's own entries replace the inherited ones of the same name.
+        const auto given = [&](const std::string &entry) {
+            return std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string &extra) {
+                const std::size_t name = extra.find('=');
+                return entry.compare(0, name + 1, extra, 0, name + 1) == 0;
+            });
         };
         std::vector<std::string> envStore;
         for (char **e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("CORVANE_BOARD=", 0) == 0 || entry.rfind("CORVSENSE_", 0) == 0) continue;
-            if (givenHere(entry)) continue;
+            if (given(entry)) continue;
             envStore.push_back(entry);
         }
         envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
@@ -272,52 +270,60 @@ TEST_F(CorvsenseBoardTest, UnsupportedChipFailsWithCodeOneText) {
 }
 
 // A board that breaks one rule: the reading's alarm in the JSON and the
-// table, the status word's names, and a CRITICAL verdict for --check.
-TEST_F(CorvsenseBoardTest, FaultsRaiseAlarmsStatusNamesAndCriticalChecks) {
-    struct Case {
-        const char *profile;
-        const char *json;       // part of the JSON object
-        const char *table;      // part of the table (nullptr: not looked at)
-        const char *verdict;    // the start of the --check line
-    };
-    for (const Case &c : {
-             Case{"fan.cha = 0\n",
+// table, the status word's names, and a CRITICAL verdict for --check. One
+// CTest test per board.
+struct FaultCase {
+    const char *name;
+    const char *profile;
+    const char *json;       // part of the JSON object
+    const char *table;      // part of the table (nullptr: not looked at)
+    const char *verdict;    // the start of the --check line
+};
+
+class CorvsenseFaultTest : public CorvsenseBoardTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CorvsenseFaultTest, RaisesTheAlarmStatusNamesAndACriticalCheck) {
+    const FaultCase &c = GetParam();
+    const Outcome json = RunOn(c.profile, {"--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find(c.json), std::string::npos) << c.profile << json.out;
+    EXPECT_EQ(json.out.find("\"alarm\":true"), json.out.rfind("\"alarm\":true"))
+        << "one alarm only: " << json.out;
+
+    if (c.table != nullptr) {
+        const Outcome table = RunOn(c.profile);
+        EXPECT_NE(table.out.find(c.table), std::string::npos) << c.profile << table.out;
+    }
+
+    const Outcome check = RunOn(c.profile, {"--check"});
+    EXPECT_EQ(check.exitCode, 2) << c.profile;
+    EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, CorvsenseFaultTest,
+    ::testing::Values(
+        FaultCase{"StoppedFan", "fan.cha = 0\n",
                   "{\"name\":\"CHA\",\"rpm\":-1,\"state\":\"stopped\",\"low_rpm\":3000,\"alarm\":true}",
                   "\n  CHA            stopped   3000 rpm  ALARM\n",
                   "CRITICAL - CHA fan stopped | "},
-             Case{"fan.pwr = 2800\n",
+        FaultCase{"SlowFan", "fan.pwr = 2800\n",
                   "{\"name\":\"PWR\",\"rpm\":2800,\"state\":\"turning\",\"low_rpm\":3000,\"alarm\":true}",
                   nullptr,
                   "CRITICAL - PWR fan 2800 rpm below 3000 rpm | "},
-             Case{"p12 = 13.5\n",
+        FaultCase{"HighVoltage", "p12 = 13.5\n",
                   "{\"name\":\"+12V\",\"volts\":13.504,\"present\":true,\"low\":11.4304,"
                   "\"high\":12.5856,\"alarm\":true}",
                   nullptr,
                   "CRITICAL - +12V 13.504 V above 12.5856 V | "},
-             Case{"temp.thr = 61\n",
+        FaultCase{"HotSensor", "temp.thr = 61\n",
                   "{\"name\":\"THR\",\"celsius\":61,\"fahrenheit\":141.8,\"low_celsius\":55,"
                   "\"high_celsius\":60,\"low_fahrenheit\":131,\"high_fahrenheit\":140,\"alarm\":true}",
                   "\n  THR           61.0 C     55.0 C     60.0 C  ALARM\n",
                   "CRITICAL - THR temperature 61 C above 60 C | "},
-             Case{"chassis = open\n", "\"status\":16,\"status_bits\":[\"chassis intrusion\"]",
-                  "Status    0x0010 (chassis intrusion)\n", "CRITICAL - chassis intrusion | "},
-         }) {
-        const Outcome json = RunOn(c.profile, {"--json"});
-        EXPECT_EQ(json.exitCode, 0) << json.err;
-        EXPECT_NE(json.out.find(c.json), std::string::npos) << c.profile << json.out;
-        EXPECT_EQ(json.out.find("\"alarm\":true"), json.out.rfind("\"alarm\":true"))
-            << "one alarm only: " << json.out;
-
-        if (c.table != nullptr) {
-            const Outcome table = RunOn(c.profile);
-            EXPECT_NE(table.out.find(c.table), std::string::npos) << c.profile << table.out;
-        }
-
-        const Outcome check = RunOn(c.profile, {"--check"});
-        EXPECT_EQ(check.exitCode, 2) << c.profile;
-        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
-    }
-}
+        FaultCase{"OpenChassis", "chassis = open\n", "\"status\":16,\"status_bits\":[\"chassis intrusion\"]",
+                  "Status    0x0010 (chassis intrusion)\n", "CRITICAL - chassis intrusion | "}),
+    [](const ::testing::TestParamInfo<FaultCase> &board) { return std::string(board.param.name); });
 
 TEST_F(CorvsenseBoardTest, HealthyBoardChecksOkWithPerformanceData) {
     const Outcome check = RunOn("cpu1.vcore = 0\n", {"--check"});
@@ -375,28 +381,38 @@ TEST_F(CorvsenseBoardTest, CsvGivesTheMonitorsColumns) {
 }
 
 // Margins inside the chip's limits: a percentage of the band between a
-// voltage's limits.
-TEST_F(CorvsenseBoardTest, MarginsTurnANearLimitReadingIntoWarningOrCritical) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *verdict;
-    };
-    for (const Case &c : {
-             Case{{"--check"}, 0, "OK - 16 readings"},
-             Case{{"--check", "--warn", "10"}, 1, "WARNING - +3.3V 3.456 V above 3.4384 V | "},
-             Case{{"--check", "--warn=1", "--crit=10"}, 2,
-                  "CRITICAL - +3.3V 3.456 V above 3.4384 V | "},
-             Case{{"--check", "--warn", "4.5"}, 0, "OK - 16 readings"},
-         }) {
-        const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
-        EXPECT_EQ(check.exitCode, c.status) << check.out;
-        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+// voltage's limits. One CTest test per set of arguments.
+struct MarginCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *verdict;
+    const char *perf;  // part of the performance data (nullptr: not looked at)
+};
+
+class CorvsenseMarginTest : public CorvsenseBoardTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(CorvsenseMarginTest, TurnsANearLimitReadingIntoWarningOrCritical) {
+    const MarginCase &c = GetParam();
+    const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
+    EXPECT_EQ(check.exitCode, c.status) << check.out;
+    EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+    if (c.perf != nullptr) {
+        EXPECT_NE(check.out.find(c.perf), std::string::npos) << check.out;
     }
-    const Outcome warned = RunOn("p3_3 = 3.456\n", {"--check", "--warn", "10"});
-    EXPECT_NE(warned.out.find(" +3.3V=3.456V;3.1696:3.4384;3.136:3.472 "), std::string::npos)
-        << warned.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Margins, CorvsenseMarginTest,
+    ::testing::Values(
+        MarginCase{"None", {"--check"}, 0, "OK - 16 readings", nullptr},
+        MarginCase{"WarnTenPercent", {"--check", "--warn", "10"}, 1,
+                   "WARNING - +3.3V 3.456 V above 3.4384 V | ",
+                   " +3.3V=3.456V;3.1696:3.4384;3.136:3.472 "},
+        MarginCase{"WarnOneCriticalTen", {"--check", "--warn=1", "--crit=10"}, 2,
+                   "CRITICAL - +3.3V 3.456 V above 3.4384 V | ", nullptr},
+        MarginCase{"WarnBelowTheReading", {"--check", "--warn", "4.5"}, 0, "OK - 16 readings", nullptr}),
+    [](const ::testing::TestParamInfo<MarginCase> &margin) { return std::string(margin.param.name); });
 
 TEST_F(CorvsenseBoardTest, FahrenheitShowsTemperaturesInFahrenheitOnly) {
     const Outcome table = RunOn("", {"-f"});
