@@ -35,8 +35,10 @@ namespace corvmon {
 // One alert per row within this time.
 inline constexpr std::uint64_t kAlertIntervalMs = 60'000;
 
-// The tray icon's tip without warnings.
-inline constexpr const char *kTrayTip = "Zenthor";
+// The name the program shows itself by beside its icon: the icon's tip
+// without warnings, and the name its notifications and dialogs carry.
+inline constexpr const char *kProgramName = "Zenthor";
+inline constexpr const char *kTrayTip = kProgramName;
 
 struct AlertEvent {
     std::int16_t slot = -1;
