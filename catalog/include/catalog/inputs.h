@@ -270,8 +270,10 @@ constexpr bool RowsInOrder() {
         if (IndexOf(kInputs[i].id) != i) return false;
     return true;
 }
+// By their text: two string literals' addresses are no constant to compare.
 constexpr bool EqualText(const char *a, const char *b) {
-    return a == b || (a != nullptr && b != nullptr && std::string_view(a) == b);
+    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
+    return std::string_view(a) == std::string_view(b);
 }
 // Two inputs on one chip input (both processors' core voltages through the
 // switch) share its functions, kernel names and alarm bit.
