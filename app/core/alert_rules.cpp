@@ -241,8 +241,13 @@ std::optional<std::uint64_t> AlertRules::NextDue() const {
 std::string TrayTip(const WarningListModel &warnings) {
     const int count = warnings.WarnCount();
     if (count <= 0 || warnings.Items().empty()) return kTrayTip;
+    return TrayTip(static_cast<std::size_t>(count), warnings.Items().back());
+}
+
+std::string TrayTip(std::size_t count, const std::string &newest) {
+    if (count == 0) return kTrayTip;
     return std::string(kTrayTip) + " \u2014 " + std::to_string(count) + (count == 1 ? " warning: " : " warnings: ") +
-           warnings.Items().back();
+           newest;
 }
 
 }  // namespace corvmon

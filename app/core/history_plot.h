@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "history.h"
+#include "sensor.h"
 
 namespace corvmon {
 
@@ -63,5 +64,11 @@ AxisScale RoundAxis(double low, double high, int maxSteps = 5);
 // `unit`, for a plot `buckets` slices wide (at least 1).
 ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, std::int64_t fromMs,
                       std::int64_t toMs, int buckets);
+
+// The same for ring `ring` of the sensor set's history, a sensor of
+// `kind`, in the unit shown.
+class SensorHistory;
+ColumnPlot PlotSensor(const SensorHistory &history, int ring, corvane::sensors::Kind kind, TemperatureUnit unit,
+                      std::int64_t fromMs, std::int64_t toMs, int buckets);
 
 }  // namespace corvmon
