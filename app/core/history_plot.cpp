@@ -176,6 +176,47 @@ ColumnPlot PlotSensor(const SensorHistory &history, int ring, corvane::sensors::
         [&](float value) { return ToShown(kind, value, unit); }, fromMs, toMs, buckets);
 }
 
+PlotGroup PlotGroupOf(corvane::sensors::Kind kind, double typical) {
+    PlotGroup group{kind, 0};
+    if (kind != corvane::sensors::Kind::Voltage || !std::isfinite(typical)) return group;
+    static constexpr double kBandTops[] = {2.5, 4.5, 8.0, 16.0};
+    if (typical < -0.5) {
+        group.band = -1;
+        return group;
+    }
+    group.band = 4;
+    for (int b = 0; b < 4; ++b) {
+        if (std::fabs(typical) < kBandTops[b]) {
+            group.band = b;
+            break;
+        }
+    }
+    return group;
+}
+
+std::string PlotGroupTitle(const PlotGroup &group, const std::string &unit) {
+    using corvane::sensors::Kind;
+    switch (group.kind) {
+    case Kind::Voltage:
+        switch (group.band) {
+        case -1: return "Negative voltages";
+        case 0: return "Voltages up to 2.5 V";
+        case 1: return "Voltages 2.5\u20134.5 V";
+        case 2: return "Voltages 4.5\u20138 V";
+        case 3: return "Voltages 8\u201316 V";
+        default: return "Voltages above 16 V";
+        }
+    case Kind::Temperature: return "Temperatures (" + unit + ")";
+    case Kind::Fan: return "Fans (" + unit + ")";
+    case Kind::Power: return "Power (" + unit + ")";
+    case Kind::Current: return "Currents (" + unit + ")";
+    case Kind::Energy: return "Energy (" + unit + ")";
+    case Kind::Humidity: return "Humidity (" + unit + ")";
+    case Kind::Intrusion: return "Chassis intrusion";
+    }
+    return unit;
+}
+
 AxisScale RoundAxis(double low, double high, int maxSteps) {
     AxisScale scale;
     if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high)) return scale;

@@ -92,7 +92,10 @@ std::string SensorValueText(Kind kind, const std::optional<double> &value, Tempe
 
 std::string SensorLimitsText(const Sensor &sensor, TemperatureUnit unit, const std::string &point) {
     if (sensor.kind == Kind::Intrusion) return "opened";
-    const auto &t = sensor.thresholds;
+    auto t = sensor.thresholds;
+    // A fan cannot turn slower than 0: a low limit of 0 (an unconnected
+    // header's) is none.
+    if (sensor.kind == Kind::Fan && t.low && *t.low <= 0) t.low.reset();
     if (!t.low && !t.high) return "none";
     const auto number = [&](double v) { return SensorNumber(sensor.kind, v, unit, point); };
     std::string text;
@@ -155,6 +158,13 @@ std::string MarkText(const Sensor &sensor) {
     }
     if (sensor.late) text += " (late)";
     return text;
+}
+
+std::string MarkWord(const Sensor &sensor) {
+    static constexpr const char *kWords[] = {"normal", "warning", "fault", "hidden", "gone"};
+    std::string word = kWords[static_cast<int>(MarkOf(sensor))];
+    if (sensor.late) word += " (late)";
+    return word;
 }
 
 NameCheck CheckSensorName(std::string_view typed) {

@@ -60,6 +60,9 @@ SensorMark MarkOf(const Sensor &sensor);
 // "normal", "warning: high", "fault: <why>", "hidden", "gone", with
 // " (late)" while its chip did not answer in time.
 std::string MarkText(const Sensor &sensor);
+// The same without the why: "normal", "warning", "fault", "hidden",
+// "gone", with " (late)" (the line's state column; MarkText is its tip).
+std::string MarkWord(const Sensor &sensor);
 
 // A name the user typed. Refused when it is empty or only blanks (the name
 // stays); cut at a whole character to the longest name the settings file
