@@ -361,7 +361,9 @@ void SensorHistoryWindow::Refresh() {
         const double labelHeight = QFontMetricsF(g.value->labelsFont()).height();
         const double plotHeight = g.chart->plotArea().height();
         const int steps = plotHeight > 0 ? std::clamp(int(plotHeight / (labelHeight * 1.8)), 2, 8) : 4;
-        const AxisScale scale = RoundAxis(low - pad, high + pad, steps);
+        // Never below what the kind can read: a stopped fan sits on the axis.
+        const double floor = ToShown(g.group.kind, corvane::sensors::PossibleRange(g.group.kind).low, unit);
+        const AxisScale scale = RoundAxis(std::max(low - pad, floor), high + pad, steps);
         g.value->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
         g.value->setTickCount(scale.ticks);
         g.value->setRange(scale.min, scale.max);
