@@ -14,6 +14,7 @@
 #include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -192,6 +193,35 @@ void SensorHistoryWindow::FillChoices() {
     choices_->expandAll();
     filling_ = false;
     FilterChoices(filter_->text());
+    // Room for the longest name and heading, within reason.
+    int widest = 0;
+    for (int g = 0; g < choices_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *group = choices_->topLevelItem(g);
+        widest = std::max(widest, choices_->fontMetrics().horizontalAdvance(group->text(0)) + choices_->indentation());
+        for (int k = 0; k < group->childCount(); ++k)
+            widest = std::max(widest, choices_->fontMetrics().horizontalAdvance(group->child(k)->text(0)) +
+                                          2 * choices_->indentation() + 40);
+    }
+    choices_->setMinimumWidth(std::min(widest + 24, 300));
+    ShowSwatches();
+}
+
+void SensorHistoryWindow::ShowSwatches() {
+    // A chosen sensor's item carries its line's colour.
+    for (int g = 0; g < choices_->topLevelItemCount(); ++g) {
+        QTreeWidgetItem *group = choices_->topLevelItem(g);
+        for (int k = 0; k < group->childCount(); ++k) {
+            QTreeWidgetItem *item = group->child(k);
+            const auto colour = colours_.find(item->data(0, Qt::UserRole).toString().toStdString());
+            const bool chosen = item->checkState(0) == Qt::Checked && colour != colours_.end();
+            QPixmap swatch(10, 10);
+            swatch.fill(chosen ? SeriesColour(colour->second) : QColor(Qt::transparent));
+            const bool was = filling_;
+            filling_ = true;
+            item->setIcon(0, QIcon(swatch));
+            filling_ = was;
+        }
+    }
 }
 
 void SensorHistoryWindow::FilterChoices(const QString &text) {
@@ -308,6 +338,10 @@ void SensorHistoryWindow::BuildCharts() {
         line.segments.push_back(AddSeries(*it, QPen(colour, 1.5), name, true));
         it->lines.push_back(std::move(line));
     }
+    // A legend for a few lines; with more their names are the list's,
+    // beside their colours.
+    for (GroupChart &g : charts_) g.chart->legend()->setVisible(g.lines.size() <= 6);
+    ShowSwatches();
     Refresh();
 }
 
@@ -370,7 +404,10 @@ void SensorHistoryWindow::Refresh() {
         const Sensor *first = g.lines.empty() ? nullptr : hub_.set().Find(g.lines.front().key);
         g.value->setTitleText(first ? Q(SensorUnit(first->kind, unit)) : QString());
         g.time->setFormat(QLatin1String(range.timeFormat));
-        g.time->setTickCount(range.ticks);
+        // As many time labels as the plot's width holds.
+        const double timeLabel = QFontMetricsF(g.time->labelsFont()).horizontalAdvance(QLatin1String(range.timeFormat)) * 1.5;
+        const double plotWidth = g.chart->plotArea().width();
+        g.time->setTickCount(plotWidth > 0 ? std::clamp(int(plotWidth / timeLabel) + 1, 2, range.ticks) : range.ticks);
         g.time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
 
         for (std::size_t n = 0; n < g.lines.size(); ++n) {

@@ -93,6 +93,7 @@ private:
     void BuildCharts();
     QLineSeries *AddSeries(GroupChart &g, const QPen &pen, const QString &name, bool inLegend);
     void FilterChoices(const QString &text);
+    void ShowSwatches();
 
     SensorHub &hub_;
     const WallClock &clock_;

@@ -29,13 +29,18 @@ SensorLimitsDialog::SensorLimitsDialog(SensorHub &hub, std::string key, QWidget 
     setWindowTitle(QStringLiteral("Limits of %1").arg(Q(sensor->name)));
 
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("<b>%1</b> on %2<br>%3")
-                                   .arg(Q(sensor->name).toHtmlEscaped(), Q(hub_.HeadingOf(sensor->chipKey)).toHtmlEscaped(),
-                                        Q(sensor->key).toHtmlEscaped()),
-                               this);
+    auto *heading = new QLabel(QStringLiteral("%1 on %2").arg(Q(sensor->name), Q(hub_.HeadingOf(sensor->chipKey))), this);
     heading->setObjectName(QStringLiteral("lblSensor"));
-    heading->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    heading->setTextFormat(Qt::PlainText);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
     layout->addWidget(heading);
+    auto *keyText = new QLabel(Q(sensor->key), this);
+    keyText->setObjectName(QStringLiteral("lblSensorKey"));
+    keyText->setTextFormat(Qt::PlainText);
+    keyText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(keyText);
 
     const TypedSettings typed = TypedFromSettings(sensor->kind, sensor->user, unit, point);
     // What the sensor would be judged by with no settings of the user's.
@@ -46,6 +51,7 @@ SensorLimitsDialog::SensorLimitsDialog(SensorHub &hub, std::string key, QWidget 
     };
     const QString margin = Q(FormatFixed(MarginToShown(sensor->kind, kernel.hysteresis, unit), SensorDecimals(sensor->kind), point));
 
+    const QString hold = Q(FormatFixed(double(corvane::sensors::kDefaultHoldMs) / 1000.0, 0, point));
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Yours"), this), 0, 1);
     auto *kernelHead = new QLabel(QStringLiteral("The kernel's / default"), this);
@@ -55,19 +61,20 @@ SensorLimitsDialog::SensorLimitsDialog(SensorHub &hub, std::string key, QWidget 
         const char *caption, *name;
         QLineEdit **edit;
         const std::string &text;
-        QString unit, kernelText;
+        QString unit, placeholder, kernelText;
     } rows[] = {
-        {"&Low limit:", "txtLow", &low_, typed.low, unitText, kernel.low ? shown(kernel.low) + " " + unitText : QStringLiteral("none")},
-        {"&High limit:", "txtHigh", &high_, typed.high, unitText, kernel.high ? shown(kernel.high) + " " + unitText : QStringLiteral("none")},
-        {"Hold &time:", "txtHold", &hold_, typed.hold, QStringLiteral("s"),
-         Q(FormatFixed(double(corvane::sensors::kDefaultHoldMs) / 1000.0, 0, point)) + QStringLiteral(" s")},
-        {"H&ysteresis:", "txtHysteresis", &hysteresis_, typed.hysteresis, unitText, margin + " " + unitText},
+        {"&Low limit:", "txtLow", &low_, typed.low, unitText, kernel.low ? shown(kernel.low) : QStringLiteral("none"),
+         kernel.low ? shown(kernel.low) + " " + unitText : QStringLiteral("none")},
+        {"&High limit:", "txtHigh", &high_, typed.high, unitText, kernel.high ? shown(kernel.high) : QStringLiteral("none"),
+         kernel.high ? shown(kernel.high) + " " + unitText : QStringLiteral("none")},
+        {"Hold &time:", "txtHold", &hold_, typed.hold, QStringLiteral("s"), hold, hold + QStringLiteral(" s")},
+        {"H&ysteresis:", "txtHysteresis", &hysteresis_, typed.hysteresis, unitText, margin, margin + " " + unitText},
     };
     int r = 1;
     for (const auto &row : rows) {
         auto *edit = new QLineEdit(Q(row.text), this);
         edit->setObjectName(QLatin1String(row.name));
-        edit->setPlaceholderText(row.kernelText);
+        edit->setPlaceholderText(row.placeholder);
         auto *caption = new QLabel(QString::fromUtf8(row.caption), this);
         caption->setBuddy(edit);
         grid->addWidget(caption, r, 0);
@@ -92,8 +99,8 @@ SensorLimitsDialog::SensorLimitsDialog(SensorHub &hub, std::string key, QWidget 
     auto *possible = new QLabel(QStringLiteral("A %1 sensor reads %2 to %3 %4; empty fields take the kernel's limits "
                                                "and the defaults.")
                                     .arg(Q(std::string(corvane::sensors::KindName(sensor->kind))),
-                                         Q(SensorNumber(sensor->kind, range.low, unit, point)),
-                                         Q(SensorNumber(sensor->kind, range.high, unit, point)), unitText),
+                                         Q(FormatFixed(ToShown(sensor->kind, range.low, unit), 0, point)),
+                                         Q(FormatFixed(ToShown(sensor->kind, range.high, unit), 0, point)), unitText),
                                 this);
     possible->setObjectName(QStringLiteral("lblPossible"));
     possible->setWordWrap(true);

@@ -328,7 +328,7 @@ private slots:
             auto *high = dialog->findChild<QLineEdit *>("txtHigh");
             auto *hold = dialog->findChild<QLineEdit *>("txtHold");
             QVERIFY(high && hold);
-            QCOMPARE(high->placeholderText(), QString("80.0 \u00B0C"));
+            QCOMPARE(high->placeholderText(), QString("80.0"));
             QCOMPARE(dialog->findChild<QLabel *>("txtHighKernel")->text(), QString("80.0 \u00B0C"));
             high->setText("250");
             dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();

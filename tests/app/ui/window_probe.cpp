@@ -243,6 +243,8 @@ private:
             for (QWidget *w : window->findChildren<QWidget *>()) {
                 const QString objectName = w->objectName();
                 if (objectName.isEmpty() || objectName.startsWith(QLatin1String("qt_"))) continue;
+                // A dialog the window owns is a window of its own.
+                if (w->window() != window) continue;
                 const Fit fit = Measure(w);
                 QString shown;
                 if (auto *label = qobject_cast<QLabel *>(w)) shown = label->text();
