@@ -648,8 +648,10 @@ void Monpanel::ShowSensors() {
     if (!sensorHub_) {
         std::unique_ptr<corvane::sensors::Source> source = std::move(sensorSource_);
         if (!source) source = std::make_unique<NoSensors>();
-        sensorHub_ = std::make_unique<SensorHub>(std::move(source), corvane::sensors::SettingsPathIn(program_.configHome),
-                                                 program_.settings, *clock_);
+        // No configuration home (tests): no settings file.
+        const std::string settings =
+            program_.configHome.empty() ? std::string() : corvane::sensors::SettingsPathIn(program_.configHome);
+        sensorHub_ = std::make_unique<SensorHub>(std::move(source), settings, program_.settings, *clock_);
         sensorsWindow_ = std::make_unique<SensorsWindow>(*sensorHub_);
         connect(sensorsWindow_.get(), &SensorsWindow::historyRequested, this, [this](const std::vector<std::string> &keys) {
             if (!sensorHistory_) sensorHistory_ = new SensorHistoryWindow(*sensorHub_, *clock_);

@@ -46,8 +46,10 @@ SensorMonitor::SensorMonitor(ProgramContext &program, std::unique_ptr<corvane::s
     QString problem;
     preferences_ = LoadPreferences(preferencesPath_, &problem);
 
-    hub_ = std::make_unique<SensorHub>(std::move(source), corvane::sensors::SettingsPathIn(program_.configHome),
-                                       program_.settings, wall_);
+    // No configuration home (tests): no settings file.
+    const std::string settings =
+        program_.configHome.empty() ? std::string() : corvane::sensors::SettingsPathIn(program_.configHome);
+    hub_ = std::make_unique<SensorHub>(std::move(source), settings, program_.settings, wall_);
     window_ = std::make_unique<SensorsWindow>(*hub_);
     window_->setWindowTitle(QStringLiteral("Sensors \u2014 %1").arg(Q(program_.settings.ProductTitle.empty()
                                                                           ? std::string("Zenthor")
