@@ -87,15 +87,47 @@ void SensorsModel::Refresh() {
     }
     stale_ = false;
     std::vector<Group> arranged = Arrange();
+    const auto &sensors = hub_.sensors();
     if (arranged == groups_) {
         if (groups_.empty()) return;
-        emit dataChanged(index(0, kName), index(static_cast<int>(groups_.size()) - 1, kName));
+        // A heading changes when its chip goes or comes back.
+        QStringList headings;
+        for (int g = 0; g < static_cast<int>(groups_.size()); ++g) headings << data(index(g, kName)).toString();
+        if (headings != headings_) {
+            headings_ = headings;
+            emit dataChanged(index(0, kName), index(static_cast<int>(groups_.size()) - 1, kName));
+        }
+        shown_.resize(sensors.size());
         for (std::size_t g = 0; g < groups_.size(); ++g) {
             const QModelIndex parent = index(static_cast<int>(g), 0);
-            emit dataChanged(index(0, 0, parent), index(static_cast<int>(groups_[g].sensors.size()) - 1, kColumns - 1, parent));
+            const auto &lines = groups_[g].sensors;
+            // Runs of lines whose texts changed; every trend moved.
+            for (std::size_t r = 0; r < lines.size();) {
+                QString now = ShownTexts(sensors[lines[r]]);
+                if (now == shown_[lines[r]]) {
+                    ++r;
+                    continue;
+                }
+                const std::size_t first = r;
+                while (r < lines.size()) {
+                    now = ShownTexts(sensors[lines[r]]);
+                    if (now == shown_[lines[r]]) break;
+                    shown_[lines[r]] = std::move(now);
+                    ++r;
+                }
+                emit dataChanged(index(static_cast<int>(first), 0, parent), index(static_cast<int>(r) - 1, kState, parent));
+            }
+            // A trend's pixel spans a few readings (five minutes over a
+            // hundred pixels or so): it is redrawn every kTrendEvery readings.
+            if (readings_ % kTrendEvery == 0)
+                emit dataChanged(index(0, kTrend, parent), index(static_cast<int>(lines.size()) - 1, kTrend, parent));
         }
+        ++readings_;
         return;
     }
+    shown_.assign(sensors.size(), QString());
+    headings_.clear();
+    for (std::size_t i = 0; i < sensors.size(); ++i) shown_[i] = ShownTexts(sensors[i]);
     // Lines move: every index a view keeps follows its sensor or group.
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
@@ -133,6 +165,12 @@ void SensorsModel::Refresh() {
     }
     changePersistentIndexList(before, after);
     emit layoutChanged();
+}
+
+QString SensorsModel::ShownTexts(const Sensor &s) const {
+    QString texts;
+    for (int column = kName; column < kTrend; ++column) texts += LineData(s, column, Qt::DisplayRole).toString() + QChar(1);
+    return texts + (s.hidden ? QStringLiteral("h") : QString());
 }
 
 QModelIndex SensorsModel::IndexOf(const std::string &key, int column) const {

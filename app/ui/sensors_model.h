@@ -21,6 +21,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -78,6 +79,15 @@ private:
     void Refresh();
     QVariant GroupData(const Group &group, int column, int role) const;
     QVariant LineData(const corvane::sensors::Sensor &sensor, int column, int role) const;
+
+    // What each line showed when last signalled (by the sensor's place):
+    // a reading that changes none of its texts signals only its trend.
+    std::vector<QString> shown_;
+    QStringList headings_;
+    QString ShownTexts(const corvane::sensors::Sensor &sensor) const;
+
+    static constexpr unsigned kTrendEvery = 3;
+    unsigned readings_ = 0;
 
     SensorHub &hub_;
     std::vector<Group> groups_;

@@ -17,6 +17,9 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+
+#include <array>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -103,7 +106,10 @@ SensorsWindow::SensorsWindow(SensorHub &hub, QWidget *parent) : QMainWindow(pare
     tree_->header()->setSortIndicator(-1, Qt::AscendingOrder);
     tree_->setSortingEnabled(true);
     tree_->header()->setStretchLastSection(false);
-    tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Sized to their contents when the lines change, and widened when a
+    // value grows (GrowColumns): measuring every cell at every reading
+    // would cost more than the reading.
+    tree_->header()->setSectionResizeMode(QHeaderView::Interactive);
     tree_->header()->setSectionResizeMode(SensorsModel::kTrend, QHeaderView::Fixed);
     tree_->header()->resizeSection(SensorsModel::kTrend, fontMetrics().horizontalAdvance(QLatin1Char('0')) * 14);
     tree_->header()->setMinimumSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("Sensor")) + 24);
@@ -128,6 +134,7 @@ SensorsWindow::SensorsWindow(SensorHub &hub, QWidget *parent) : QMainWindow(pare
     connect(proxy_, &QAbstractItemModel::layoutChanged, this, openGroups);
     connect(proxy_, &QAbstractItemModel::rowsInserted, this, openGroups);
     connect(proxy_, &QAbstractItemModel::modelReset, this, openGroups);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, &SensorsWindow::FitColumns);
 
     auto *warnings = new QWidget(splitter);
     warnings->setObjectName(QStringLiteral("SensorWarnings"));
@@ -180,7 +187,7 @@ void SensorsWindow::FitToContents() {
     // lines as they are now, laid out even while the window is hidden.
     model_->SetLive(true);
     tree_->doItemsLayout();
-    tree_->header()->resizeSections(QHeaderView::ResizeToContents);
+    FitColumns();
     if (!isVisible()) model_->SetLive(false);
     const QMargins margins = centralWidget()->layout()->contentsMargins();
     const int wanted = tree_->header()->length() + 2 * tree_->frameWidth() +
@@ -312,9 +319,35 @@ void SensorsWindow::ContextMenu(const QPoint &at) {
     sensorMenu_->popup(tree_->viewport()->mapToGlobal(at));
 }
 
+void SensorsWindow::FitColumns() {
+    for (int c = 0; c < SensorsModel::kTrend; ++c) tree_->resizeColumnToContents(c);
+}
+
+void SensorsWindow::GrowColumns() {
+    // What a cell needs beside its text: the view's margins, and the state's dot.
+    const QFontMetrics metrics = tree_->fontMetrics();
+    const int margin = 2 * tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 8;
+    QHeaderView *header = tree_->header();
+    std::array<int, SensorsModel::kTrend> need{};
+    for (int g = 0; g < model_->rowCount(); ++g) {
+        const QModelIndex group = model_->index(g, 0);
+        for (int r = 0; r < model_->rowCount(group); ++r) {
+            for (int c = SensorsModel::kValue; c < SensorsModel::kTrend; ++c) {
+                const QString text = model_->index(r, c, group).data().toString();
+                int width = metrics.horizontalAdvance(text) + margin;
+                if (c == SensorsModel::kState) width += tree_->iconSize().isValid() ? tree_->iconSize().width() + 4 : 20;
+                need[static_cast<std::size_t>(c)] = std::max(need[static_cast<std::size_t>(c)], width);
+            }
+        }
+    }
+    for (int c = SensorsModel::kValue; c < SensorsModel::kTrend; ++c)
+        if (need[static_cast<std::size_t>(c)] > header->sectionSize(c)) tree_->resizeColumnToContents(c);
+}
+
 void SensorsWindow::AfterReading() {
     ShowWarnings();
     ShowSource();
+    if (isVisible()) GrowColumns();
 }
 
 void SensorsWindow::ShowWarnings() {
@@ -358,6 +391,7 @@ void SensorsWindow::ShowSource() {
 void SensorsWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     model_->SetLive(true);
+    GrowColumns();
     ShowWarnings();
     emit shownChanged(true);
 }

@@ -87,6 +87,8 @@ protected:
 private:
     void BuildMenus();
     void AfterReading();
+    void FitColumns();
+    void GrowColumns();
     void ShowWarnings();
     void ShowSource();
     void ContextMenu(const QPoint &at);

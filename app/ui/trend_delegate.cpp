@@ -38,21 +38,52 @@ void TrendDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         float value;
         bool warning;
     };
+    const QRectF area = QRectF(option.rect).adjusted(3, 3, -3, -3);
+    if (area.width() < 4 || area.height() < 2) return;
+    // A pixel's column of ticks drawn as its lowest and highest: no more
+    // points than the cell is wide, however many ticks it covers.
+    const auto columns = static_cast<std::int64_t>(area.width());
     std::vector<Point> points;
-    points.reserve(size - first);
+    points.reserve(static_cast<std::size_t>(2 * columns + 2));
     float low = 0, high = 0;
     bool any = false;
+    std::int64_t column = -1;
+    Point least{}, most{};
+    bool open = false;
+    const auto flush = [&] {
+        if (!open) return;
+        if (least.time <= most.time) {
+            points.push_back(least);
+            if (most.time != least.time) points.push_back(most);
+        } else {
+            points.push_back(most);
+            points.push_back(least);
+        }
+        open = false;
+    };
     history_.ForEach(ring, first, size, [&](std::int64_t time, float value, bool warning) {
-        points.push_back({time, value, warning});
-        if (std::isnan(value)) return;
+        const std::int64_t at = (time - from) * columns / kTrendMs;
+        if (std::isnan(value)) {
+            flush();
+            points.push_back({time, value, warning});  // a gap breaks the line
+            column = at;
+            return;
+        }
         low = any ? std::min(low, value) : value;
         high = any ? std::max(high, value) : value;
         any = true;
+        if (at != column || !open) {
+            flush();
+            column = at;
+            least = most = {time, value, warning};
+            open = true;
+            return;
+        }
+        if (value < least.value) least = {time, value, warning || least.warning};
+        if (value > most.value) most = {time, value, warning || most.warning};
     });
+    flush();
     if (!any) return;
-
-    const QRectF area = QRectF(option.rect).adjusted(3, 3, -3, -3);
-    if (area.width() < 4 || area.height() < 2) return;
     const double span = high > low ? double(high - low) : 1.0;
     const auto at = [&](const Point &p) {
         const double x = area.left() + area.width() * double(p.time - from) / double(kTrendMs);
@@ -64,7 +95,7 @@ void TrendDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath normal, warning;
-    bool open = false;
+    open = false;
     QPointF last;
     for (const Point &p : points) {
         if (std::isnan(p.value)) {
