@@ -708,7 +708,7 @@ private slots:
         QCOMPARE(item->text(), QString("Start at log-in"));
         QStringList order;
         for (QAction *a : setting->actions()) order << a->objectName();
-        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mHistory", "mPreferences", "mExit"}));
+        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mHistory", "mPreferences", "mSensors", "mExit"}));
 
         const QString entry = config.filePath("autostart/corvmon.desktop");
         item->trigger();
