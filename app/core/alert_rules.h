@@ -147,6 +147,13 @@ private:
 std::string TrayTip(const WarningListModel &warnings);
 std::string TrayTip(std::size_t count, const std::string &newest);
 
+// One step of a lasting-warning countdown, shared by both rule sets: with
+// `reason` the text of the warning that lasted (none: nothing lasts now),
+// starts the countdown (CountdownStarted), ends it (CountdownEnded), or
+// says it ran out (true: the caller powers off).
+bool StepCountdown(std::optional<std::uint64_t> &deadline, const std::string *reason, std::uint64_t now,
+                   int countdownSeconds, AlertSink &sink);
+
 // The rows of the sensor set's warnings start here (above every panel row
 // and warning slot), so a sensor's alarm command and notification are
 // kept apart from the panel's.

@@ -102,18 +102,7 @@ void SensorAlertRules::CheckShutdown(std::uint64_t now) {
         newest = *state.warningSince;
         reason = &state.current.text;
     }
-    if (!countdownDeadline_) {
-        if (!reason) return;
-        countdownDeadline_ = now + static_cast<std::uint64_t>(preferences_.countdownSeconds) * 1000;
-        sink_.CountdownStarted(*countdownDeadline_, *reason);
-        return;
-    }
-    if (!reason) {
-        countdownDeadline_.reset();
-        sink_.CountdownEnded();
-    } else if (now >= *countdownDeadline_) {
-        ShutdownNow();
-    }
+    if (StepCountdown(countdownDeadline_, reason, now, preferences_.countdownSeconds, sink_)) ShutdownNow();
 }
 
 void SensorAlertRules::AcknowledgeWarnings() {

@@ -3,7 +3,13 @@
 #include <QAbstractAxis>
 #include <QChart>
 #include <QLegend>
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QKeySequence>
 #include <QPalette>
+#include <QPushButton>
+#include <QShortcut>
+#include <QWidget>
 
 #include <array>
 
@@ -34,6 +40,27 @@ void LookLikeThePalette(QChart &chart, const QPalette &palette) {
         axis->setLinePenColor(text);
         axis->setGridLineColor(grid);
     }
+}
+
+std::array<QAbstractButton *, 3> AddRangeButtons(QWidget &window, QBoxLayout &row,
+                                                 const std::function<void(std::size_t)> &chosen) {
+    std::array<QAbstractButton *, 3> buttons{};
+    auto *group = new QButtonGroup(&window);
+    for (std::size_t r = 0; r < kHistoryRanges.size(); ++r) {
+        auto *button = new QPushButton(QString::fromUtf8(kHistoryRanges[r].text), &window);
+        button->setObjectName(QLatin1String(kHistoryRanges[r].name));
+        button->setCheckable(true);
+        group->addButton(button);
+        buttons[r] = button;
+        QObject::connect(button, &QPushButton::clicked, &window, [chosen, r] { chosen(r); });
+        row.addWidget(button);
+    }
+    buttons[0]->setChecked(true);
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *shortcut = new QShortcut(keys, &window);
+        QObject::connect(shortcut, &QShortcut::activated, &window, &QWidget::close);
+    }
+    return buttons;
 }
 
 }  // namespace corvmon::ui

@@ -5,8 +5,15 @@
 
 #include <QColor>
 
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QAbstractButton;
+class QBoxLayout;
 class QChart;
 class QPalette;
+class QWidget;
 
 namespace corvmon::ui {
 
@@ -19,5 +26,22 @@ inline const QColor kWarningShade(255, 0, 0, 45);
 // The chart's background, title, axis labels and grid in the palette's
 // colours.
 void LookLikeThePalette(QChart &chart, const QPalette &palette);
+
+// The ranges a History window shows: 5 min, 1 h, 24 h.
+struct HistoryRange {
+    const char *name, *text;
+    std::int64_t ms;
+    const char *timeFormat;
+    int ticks;
+};
+inline constexpr std::array<HistoryRange, 3> kHistoryRanges{{
+    {"Range5Min", "5 min", 5 * 60 * 1000, "HH:mm:ss", 6},
+    {"Range1Hour", "1 h", 60 * 60 * 1000, "HH:mm", 7},
+    {"Range24Hours", "24 h", 24 * 60 * 60 * 1000, "HH:mm", 7},
+}};
+// A checkable button per range in `row` (the first one checked), each
+// calling `chosen` with its place; and Esc and Ctrl+W closing `window`.
+std::array<QAbstractButton *, 3> AddRangeButtons(QWidget &window, QBoxLayout &row,
+                                                 const std::function<void(std::size_t)> &chosen);
 
 }  // namespace corvmon::ui

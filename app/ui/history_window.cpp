@@ -71,18 +71,6 @@ QString ChartName(const PlotGroup &group) {
     return QStringLiteral("VoltageChart") + QLatin1String(kBands[std::clamp(group.band + 1, 0, 5)]);
 }
 
-struct RangeInfo {
-    const char *name;
-    const char *text;
-    std::int64_t ms;
-    const char *timeFormat;
-    int ticks;
-};
-constexpr std::array<RangeInfo, 3> kRanges{{
-    {"Range5Min", "5 min", 5 * 60 * 1000, "HH:mm:ss", 6},
-    {"Range1Hour", "1 h", 60 * 60 * 1000, "HH:mm", 7},
-    {"Range24Hours", "24 h", 24 * 60 * 60 * 1000, "HH:mm", 7},
-}};
 
 enum TableColumn { kRowColumn, kCurrentColumn, kMinColumn, kMaxColumn, kMeanColumn, kUnitColumn, kTableColumns };
 
@@ -132,17 +120,7 @@ HistoryWindow::HistoryWindow(const PanelModel &panel, const SettingsModel &setti
 
     auto *layout = new QVBoxLayout(this);
     auto *controls = new QHBoxLayout;
-    auto *group = new QButtonGroup(this);
-    for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        auto *button = new QPushButton(QString::fromUtf8(kRanges[r].text), this);
-        button->setObjectName(QLatin1String(kRanges[r].name));
-        button->setCheckable(true);
-        group->addButton(button);
-        rangeButtons_[r] = button;
-        connect(button, &QPushButton::clicked, this, [this, r] { SetRange(static_cast<Range>(r)); });
-        controls->addWidget(button);
-    }
-    rangeButtons_[0]->setChecked(true);
+    rangeButtons_ = AddRangeButtons(*this, *controls, [this](std::size_t r) { SetRange(static_cast<Range>(r)); });
     controls->addStretch(1);
     auto *reset = new QPushButton(QStringLiteral("&Reset minimum, maximum, mean"), this);
     reset->setObjectName(QStringLiteral("ResetStatistics"));
@@ -177,11 +155,6 @@ HistoryWindow::HistoryWindow(const PanelModel &panel, const SettingsModel &setti
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
-
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
-    }
 
     // Within the screen: a 1366 x 768 laptop's less its panel.
     QSize size(900, 700);
@@ -351,7 +324,7 @@ void HistoryWindow::Refresh() {
 }
 
 void HistoryWindow::RefreshCharts() {
-    const RangeInfo &range = kRanges[static_cast<std::size_t>(range_)];
+    const HistoryRange &range = kHistoryRanges[static_cast<std::size_t>(range_)];
     const std::int64_t to =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count();
     const std::int64_t from = to - range.ms;

@@ -39,17 +39,6 @@ using corvane::sensors::Sensor;
 
 namespace {
 
-struct RangeInfo {
-    const char *name, *text;
-    std::int64_t ms;
-    const char *timeFormat;
-    int ticks;
-};
-constexpr std::array<RangeInfo, 3> kRanges{{
-    {"Range5Min", "5 min", 5 * 60 * 1000, "HH:mm:ss", 6},
-    {"Range1Hour", "1 h", 60 * 60 * 1000, "HH:mm", 7},
-    {"Range24Hours", "24 h", 24 * 60 * 60 * 1000, "HH:mm", 7},
-}};
 
 constexpr int kChartHeight = 220;
 
@@ -94,24 +83,10 @@ SensorHistoryWindow::SensorHistoryWindow(SensorHub &hub, const WallClock &clock)
     setObjectName(QStringLiteral("SensorHistoryWindow"));
     setWindowTitle(QStringLiteral("Sensor history"));
     setAttribute(Qt::WA_DeleteOnClose);
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
-    }
 
     auto *layout = new QVBoxLayout(this);
     auto *controls = new QHBoxLayout;
-    auto *group = new QButtonGroup(this);
-    for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        auto *button = new QPushButton(QString::fromUtf8(kRanges[r].text), this);
-        button->setObjectName(QLatin1String(kRanges[r].name));
-        button->setCheckable(true);
-        group->addButton(button);
-        rangeButtons_[r] = button;
-        connect(button, &QPushButton::clicked, this, [this, r] { SetRange(static_cast<Range>(r)); });
-        controls->addWidget(button);
-    }
-    rangeButtons_[0]->setChecked(true);
+    rangeButtons_ = AddRangeButtons(*this, *controls, [this](std::size_t r) { SetRange(static_cast<Range>(r)); });
     controls->addStretch(1);
     layout->addLayout(controls);
 
@@ -346,7 +321,7 @@ void SensorHistoryWindow::BuildCharts() {
 }
 
 void SensorHistoryWindow::Refresh() {
-    const RangeInfo &range = kRanges[static_cast<std::size_t>(range_)];
+    const HistoryRange &range = kHistoryRanges[static_cast<std::size_t>(range_)];
     const std::int64_t to =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count();
     const std::int64_t from = to - range.ms;
