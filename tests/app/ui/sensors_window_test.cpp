@@ -29,8 +29,9 @@ using corvmon::ui::SensorsModel;
 
 namespace {
 
-// Resident memory of this process, in KiB.
-long ResidentKiB() {
+// Resident memory of this process, in KiB (the check is left out under
+// AddressSanitizer, whose shadow memory is resident too).
+[[maybe_unused]] long ResidentKiB() {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
