@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QKeySequence>
+#include <QLineSeries>
 #include <QPalette>
 #include <QPushButton>
 #include <QShortcut>
@@ -40,6 +41,18 @@ void LookLikeThePalette(QChart &chart, const QPalette &palette) {
         axis->setLinePenColor(text);
         axis->setGridLineColor(grid);
     }
+}
+
+QList<QPointF> Points(const std::vector<PlotPoint> &segment) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(segment.size()));
+    for (const PlotPoint &p : segment) points.append(QPointF(double(p.time), p.value));
+    return points;
+}
+
+void SetPoints(QLineSeries *series, const QList<QPointF> &points) {
+    if (points.isEmpty() && series->count() == 0) return;
+    series->replace(points);
 }
 
 std::array<QAbstractButton *, 3> AddRangeButtons(QWidget &window, QBoxLayout &row,

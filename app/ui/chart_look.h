@@ -4,6 +4,12 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
+#include <QPointF>
+
+#include <vector>
+
+#include "core/history_plot.h"
 
 #include <array>
 #include <cstdint>
@@ -12,6 +18,7 @@
 class QAbstractButton;
 class QBoxLayout;
 class QChart;
+class QLineSeries;
 class QPalette;
 class QWidget;
 
@@ -26,6 +33,11 @@ inline const QColor kWarningShade(255, 0, 0, 45);
 // The chart's background, title, axis labels and grid in the palette's
 // colours.
 void LookLikeThePalette(QChart &chart, const QPalette &palette);
+
+// A plotted segment as a line's points (x: ms since the epoch), and a
+// line's points replaced (nothing done for an empty line left empty).
+QList<QPointF> Points(const std::vector<PlotPoint> &segment);
+void SetPoints(QLineSeries *series, const QList<QPointF> &points);
 
 // The ranges a History window shows: 5 min, 1 h, 24 h.
 struct HistoryRange {

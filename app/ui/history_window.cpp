@@ -91,18 +91,6 @@ QString UnitLabel(ColumnKind kind, TemperatureUnit unit) {
     return QString::fromLatin1(UnitText(kind, unit));
 }
 
-QList<QPointF> Points(const std::vector<PlotPoint> &segment) {
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(segment.size()));
-    for (const PlotPoint &p : segment) points.append(QPointF(double(p.time), p.value));
-    return points;
-}
-
-void SetPoints(QLineSeries *series, const QList<QPointF> &points) {
-    if (points.isEmpty() && series->count() == 0) return;
-    series->replace(points);
-}
-
 QIcon Swatch(const QColor &colour) {
     QPixmap picture(12, 12);
     picture.fill(colour);

@@ -65,18 +65,6 @@ double Typical(const Sensor &s) {
     return s.thresholds.low.value_or(0.0);
 }
 
-QList<QPointF> Points(const std::vector<PlotPoint> &segment) {
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(segment.size()));
-    for (const PlotPoint &p : segment) points.append(QPointF(double(p.time), p.value));
-    return points;
-}
-
-void SetPoints(QLineSeries *series, const QList<QPointF> &points) {
-    if (points.isEmpty() && series->count() == 0) return;
-    series->replace(points);
-}
-
 }  // namespace
 
 SensorHistoryWindow::SensorHistoryWindow(SensorHub &hub, const WallClock &clock) : hub_(hub), clock_(clock) {
