@@ -40,6 +40,10 @@
 #include "preferences_dialog.h"
 #include "preferences_file.h"
 #include "row_widgets.h"
+#include "sensor_history_window.h"
+#include "sensor_hub.h"
+#include "sensors_window.h"
+#include "user_settings.h"
 #include "source_description.h"
 #include "temperature_row.h"
 #include "tray_icon.h"
@@ -181,6 +185,9 @@ Monpanel::~Monpanel() {
     if (tempUnit_) delete tempUnit_.data();
     if (about_) delete about_.data();
     if (historyWindow_) delete historyWindow_.data();
+    if (sensorHistory_) delete sensorHistory_.data();
+    sensorsWindow_.reset();
+    sensorHub_.reset();
     // The device thread finishes the job in hand before it stops.
     delete device_;
     device_ = nullptr;
@@ -236,6 +243,7 @@ void Monpanel::AddWindowItems(QMenu *menu, QAction *before, bool iconMenu) {
     } items[] = {
         {"mHistory", "IconMenuHistory", "&History\u2026", QKeySequence(Qt::CTRL | Qt::Key_H), &Monpanel::ShowHistoryOfChosen},
         {"mPreferences", "IconMenuPreferences", "&Preferences\u2026", QKeySequence(), &Monpanel::ShowPreferences},
+        {"mSensors", "IconMenuSensors", "&Sensors\u2026", QKeySequence(), &Monpanel::ShowSensors},
     };
     for (const auto &item : items) {
         auto *action = new QAction(QString::fromUtf8(item.text), menu);
@@ -634,6 +642,26 @@ bool Monpanel::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Monpanel::ShowSensors() {
+    if (!sensorHub_) {
+        std::unique_ptr<corvane::sensors::Source> source = std::move(sensorSource_);
+        if (!source) source = std::make_unique<NoSensors>();
+        // No configuration home (tests): no settings file.
+        const std::string settings =
+            program_.configHome.empty() ? std::string() : corvane::sensors::SettingsPathIn(program_.configHome);
+        sensorHub_ = std::make_unique<SensorHub>(std::move(source), settings, program_.settings, *clock_);
+        sensorsWindow_ = std::make_unique<SensorsWindow>(*sensorHub_);
+        connect(sensorsWindow_.get(), &SensorsWindow::historyRequested, this, [this](const std::vector<std::string> &keys) {
+            if (!sensorHistory_) sensorHistory_ = new SensorHistoryWindow(*sensorHub_, *clock_);
+            if (!keys.empty()) sensorHistory_->Choose(keys);
+            BringForward(sensorHistory_);
+        });
+        sensorHub_->Start();
+        sensorsWindow_->FitToContents();
+    }
+    BringForward(sensorsWindow_.get());
 }
 
 void Monpanel::SetClock(const WallClock &clock) {
