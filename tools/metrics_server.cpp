@@ -41,14 +41,13 @@ constexpr rlim_t kOwnFiles = 64;
 constexpr unsigned kDropMargin = 32;
 
 // The library's answer to a request: the headers every answer carries, then
-// queued; false (close the connection) when it cannot be.
+// queued; false (close the connection) when it cannot be. `close`: the
+// connection ends after it.
 MHD_Result Send(MHD_Connection *connection, unsigned status, MHD_Response *response,
-                const char *type) {
+                const char *type, bool close) {
     if (response == nullptr) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    // One request per connection: a connection costs one accept, while an
-    // idle kept-alive one would hold a place another client needs.
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (close) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
     return queued;
@@ -101,21 +100,29 @@ struct ServerCallbacks {
         // reading them.
         if (*requestContext != nullptr) return MHD_NO;
         *requestContext = connection;
+        auto *self = static_cast<MetricsServer *>(server);
+        const bool close = !self->limits_.keepAlive;
         const std::string_view verb(method);
         const std::string_view path(url);
+        // A refused request may have sent a body behind it: its connection
+        // ends with the answer.
         if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
             MHD_Response *refusal = Fixed(kOnlyGet);
             if (refusal != nullptr) MHD_add_response_header(refusal, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-            return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, refusal, kPlainType);
+            return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, refusal, kPlainType, true);
         }
         if (AnnouncesBody(connection))
-            return Send(connection, MHD_HTTP_BAD_REQUEST, Fixed(kNoBody), kPlainType);
-        if (path == "/metrics") {
-            auto *self = static_cast<MetricsServer *>(server);
-            return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType);
-        }
-        if (path == "/") return Send(connection, MHD_HTTP_OK, Fixed(kHomePage), "text/html; charset=utf-8");
-        return Send(connection, MHD_HTTP_NOT_FOUND, Fixed(kNotFound), kPlainType);
+            return Send(connection, MHD_HTTP_BAD_REQUEST, Fixed(kNoBody), kPlainType, true);
+        if (path == "/metrics")
+            return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType, close);
+        if (path == "/")
+            return Send(connection, MHD_HTTP_OK, Fixed(kHomePage), "text/html; charset=utf-8", close);
+        return Send(connection, MHD_HTTP_NOT_FOUND, Fixed(kNotFound), kPlainType, close);
+    }
+
+    static void Completed(void *server, MHD_Connection *connection, void ** /*requestContext*/,
+                          MHD_RequestTerminationCode /*how*/) {
+        static_cast<MetricsServer *>(server)->Answered(connection);
     }
 };
 
@@ -189,6 +196,7 @@ corvane::Result<void> MetricsServer::Listen(const ListenAddress &address) {
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(deadline.count()),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory,
         MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::Notify, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::Completed, this,
         MHD_OPTION_END);
     if (daemon_ == nullptr) {
         ::close(listening);
@@ -239,10 +247,10 @@ int MetricsServer::WaitMilliseconds() const {
     MHD_UNSIGNED_LONG_LONG library = 0;
     if (MHD_get_timeout(daemon_, &library) == MHD_YES)
         wait = static_cast<long long>(std::min<MHD_UNSIGNED_LONG_LONG>(library, INT_MAX));
-    // Deadlines fall in the order connections were accepted.
+    // Deadlines fall in the map's order.
     for (const auto &[order, open] : open_) {
-        if (open.dropped) continue;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(open.deadline - SteadyClock::now());
+        if (open->dropped) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(open->deadline - SteadyClock::now());
         const long long due = std::max<long long>(0, left.count());
         wait = wait < 0 ? due : std::min(wait, due);
         break;
@@ -262,32 +270,52 @@ void MetricsServer::Drop(Open &open) {
 void MetricsServer::DropOverdue() {
     const auto now = SteadyClock::now();
     for (auto &[order, open] : open_) {
-        if (open.deadline > now) break;
-        Drop(open);
+        if (open->deadline > now) break;
+        Drop(*open);
     }
 }
 
 void MetricsServer::Opened(MHD_Connection *connection, void **context) {
     const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     const std::uint64_t order = nextOpen_++;
-    open_.emplace(order, Open{info != nullptr ? info->connect_fd : -1,
-                              SteadyClock::now() + limits_.requestDeadline, false});
-    *context = reinterpret_cast<void *>(static_cast<std::uintptr_t>(order));
+    auto open = std::make_unique<Open>(Open{info != nullptr ? info->connect_fd : -1, order,
+                                            SteadyClock::now() + limits_.requestDeadline, false});
+    *context = open.get();
+    open_.emplace(order, std::move(open));
     ++live_;
     // Full: the oldest connection (the nearest its deadline) makes room.
     if (live_ <= keepOpen_) return;
-    for (auto &[key, open] : open_) {
-        if (!open.dropped) {
-            Drop(open);
+    for (auto &[key, other] : open_) {
+        if (!other->dropped) {
+            Drop(*other);
             break;
         }
     }
 }
 
-void MetricsServer::Closed(void *context) {
-    const auto found = open_.find(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)));
+void MetricsServer::Answered(MHD_Connection *connection) {
+    // The connection's next request has the whole deadline from now: it
+    // moves to the end of the order.
+    if (!limits_.keepAlive) return;
+    const MHD_ConnectionInfo *info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (info == nullptr || info->socket_context == nullptr) return;
+    auto *open = static_cast<Open *>(info->socket_context);
+    if (open->dropped) return;
+    const auto found = open_.find(open->order);
     if (found == open_.end()) return;
-    if (!found->second.dropped) --live_;
+    std::unique_ptr<Open> owned = std::move(found->second);
+    open_.erase(found);
+    owned->order = nextOpen_++;
+    owned->deadline = SteadyClock::now() + limits_.requestDeadline;
+    open_.emplace(owned->order, std::move(owned));
+}
+
+void MetricsServer::Closed(void *context) {
+    if (context == nullptr) return;
+    const auto found = open_.find(static_cast<Open *>(context)->order);
+    if (found == open_.end()) return;
+    if (!found->second->dropped) --live_;
     open_.erase(found);
 }
 

@@ -12,11 +12,16 @@
 //     headers beyond it are refused by the library), GET and HEAD are the
 //     only methods and are answered, like any refusal, as soon as the
 //     headers are in, before any body is read; a request that announces a
-//     body is refused too. One request per connection.
+//     body is refused too, and the connection closed.
 //
-// Answers: GET/HEAD /metrics with the latest published text (never copied:
-// the response holds the shared text until it is sent), / with a short
-// page, other paths 404, other methods 405.
+// Connections are kept alive between requests (ServerLimits::keepAlive):
+// the deadline then counts from the end of the last answer, so a scraper
+// asking again within it reuses its connection, and a connection that
+// idles or trickles is shut down all the same.
+//
+// Answers: GET/HEAD /metrics with the text the scrape callback gives (never
+// copied: the response holds the shared text until it is sent), / with a
+// short page, other paths 404, other methods 405.
 #pragma once
 
 #include <chrono>
@@ -39,8 +44,12 @@ namespace corvsense {
 struct ServerLimits {
     // Connections open at once, before the file limit lowers it.
     unsigned connections = 900;
-    // From accept to the last byte of the answer.
+    // From accept (or the end of the connection's last answer) to the last
+    // byte of the answer.
     std::chrono::milliseconds requestDeadline{3000};
+    // Whether a connection stays open for the next request; false: one
+    // request per connection.
+    bool keepAlive = true;
     // The library's pool per connection: request line, headers, the
     // answer's headers.
     std::size_t connectionMemory = 16 * 1024;
@@ -48,6 +57,7 @@ struct ServerLimits {
 
 class MetricsServer {
 public:
+    // The text a GET /metrics answers with; called on the serving thread.
     using LatestText = std::function<std::shared_ptr<const std::string>()>;
 
     explicit MetricsServer(LatestText latest, ServerLimits limits = ServerLimits());
@@ -71,6 +81,7 @@ public:
 private:
     struct Open {
         int fd;
+        std::uint64_t order;  // its place in open_
         std::chrono::steady_clock::time_point deadline;
         bool dropped;  // shut down here; the library closes it next
     };
@@ -80,6 +91,7 @@ private:
     void Drop(Open &open);
     void DropOverdue();
     void Opened(MHD_Connection *connection, void **context);
+    void Answered(MHD_Connection *connection);
     void Closed(void *context);
 
     friend struct ServerCallbacks;  // the library's callbacks (metrics_server.cpp)
@@ -91,9 +103,11 @@ private:
     int port_ = -1;
     int wake_ = -1;  // eventfd: Stop's wake-up of the serving thread
     std::thread thread_;
-    // Open connections by the order they were accepted in (oldest first);
-    // touched only by the serving thread, from inside the library's calls.
-    std::map<std::uint64_t, Open> open_;
+    // Open connections by the order of their deadlines (the time they were
+    // accepted or last answered, oldest first), each the connection's
+    // context in the library; touched only by the serving thread, from
+    // inside the library's calls.
+    std::map<std::uint64_t, std::unique_ptr<Open>> open_;
     std::size_t live_ = 0;  // open and not dropped
     std::uint64_t nextOpen_ = 1;
 };

@@ -599,6 +599,7 @@ Reading KernelSource::Read() {
             sample.feature = f.name;
             sample.kind = f.kind;
             sample.label = f.label;
+            sample.inputFile = c.files[f.input];
             if (!fresh) {
                 sample.status = ReadStatus::Late;
                 sample.failure = "no answer within " + std::to_string(bound) + " ms";
@@ -623,7 +624,9 @@ Reading KernelSource::Read() {
                 if (c.errors[at] == 0) sample.limits.*field = c.values[at];
             }
             for (const auto &[at, flag] : f.alarms) {
-                if (c.errors[at] == 0 && c.values[at] != 0) sample.alarms |= flag;
+                if (c.errors[at] != 0) continue;
+                sample.alarmsKnown |= flag;
+                if (c.values[at] != 0) sample.alarms |= flag;
             }
             reading.sensors.push_back(std::move(sample));
         }
