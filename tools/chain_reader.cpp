@@ -132,7 +132,7 @@ BoardReading ChainReader::ReadBoard() {
     const bool keepLimits = latest_ && goodSinceLimits_ < kLimitsEvery;
     Snapshot snapshot;
     if (!reader_.Read(&snapshot, keepLimits ? &*latest_ : nullptr)) {
-        board.failure = "interrupted";
+        board.failure = kInterrupted;
         return board;
     }
     if (const corvane::Result<void> turn = reader_.HadTheChip(); !turn) {

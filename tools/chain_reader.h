@@ -18,6 +18,9 @@
 
 namespace corvsense {
 
+// The failure of a reading a stop request cut short.
+inline constexpr const char *kInterrupted = "interrupted";
+
 class ChainReader final : public corvane::sensors::BoardReader {
 public:
     // `recheck`: after each reading ask the library whether the chip still

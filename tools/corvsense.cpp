@@ -412,8 +412,8 @@ std::unique_ptr<Reading> OpenChain(const Options &options, Output &out, sensors:
         }
         return nullptr;
     }
-    const bool goesOn = options.Exporting() || options.watch;
-    auto chain = std::make_unique<ChainReader>(*r->reader, goesOn);
+    // The exporter asks after every reading whether the chip still answers.
+    auto chain = std::make_unique<ChainReader>(*r->reader, options.Exporting());
     if (r->reader->IsOpen()) chain->Describe(nullptr);
     r->chain = chain.get();
     r->set = std::make_unique<sensors::SensorSet>(
@@ -436,7 +436,7 @@ SetView ViewOf(const Options &options, const Reading &r) {
 // Why a single reading failed, with the exit status it ends with.
 int ReadingFailed(const Options &options, Output &out, const Reading &r) {
     const std::string &failure = r.set->ReadFailure();
-    if (failure == "interrupted") return ReportFailure(options, out, "interrupted", kExitInterrupted);
+    if (failure == kInterrupted) return ReportFailure(options, out, "interrupted", kExitInterrupted);
     const bool busy = r.reader && !r.reader->HadTheChip();
     if (options.check) return ReportFailure(options, out, busy ? failure : "reading failed: " + failure, 0);
     return ReportFailure(options, out, "corvsense: " + (busy ? failure : "reading failed: " + failure),
@@ -455,6 +455,7 @@ int RunReadings(const Options &options, Output &out, Reading &r) {
         first = false;
         SayAll(*r.set);
         const std::string &failure = r.set->ReadFailure();
+        if (failure == kInterrupted) break;
         if (!failure.empty() && !options.watch) return ReadingFailed(options, out, r);
         if (!failure.empty() || !failureSaid.empty()) {
             // Watching: said once, and once more when readings come back.

@@ -90,7 +90,10 @@ void SensorSet::Apply(const Reading &reading, std::int64_t now) {
         auto it = std::find_if(chips_.begin(), chips_.end(),
                                [&](const Chip &c) { return c.info.key == info.key; });
         if (it == chips_.end()) {
-            if (lastReadMs_) Say("new chip " + info.name + " (" + info.key + ") at " + info.directory);
+            if (goodReading_) {
+                Say("new chip " + info.name + " (" + info.key + ")" +
+                    (info.directory.empty() ? "" : " at " + info.directory));
+            }
             chips_.push_back(Chip{info, true});
             present.push_back(true);
             chipOf[i] = chips_.size() - 1;
