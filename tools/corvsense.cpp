@@ -516,22 +516,35 @@ int RunCheck(const Options &options, Output &out, Reading &r) {
     return result.status;
 }
 
-int RunExporter(const Options &options, Reading &r) {
-    SayAll(*r.set);
-    auto exporter = std::make_unique<Exporter>(options.exporter, std::move(r.set), r.choice);
+// The exporter ready to serve: the address bound, the textfile writable,
+// before any source is opened. nullptr when it cannot serve, *status
+// saying why.
+std::unique_ptr<Exporter> PrepareExporter(const Options &options, int *status) {
+    auto exporter = std::make_unique<Exporter>(options.exporter);
     const auto failed = [](const corvane::Result<void> &step) {
         if (!step) std::fprintf(stderr, "corvsense: %s\n", step.error().c_str());
         return !step;
     };
-    if (failed(exporter->Listen())) return kExitUnavailable;
-    if (failed(exporter->WriteFirstTextfile())) return kExitCannotCreate;
+    if (failed(exporter->Listen())) {
+        *status = kExitUnavailable;
+        return nullptr;
+    }
+    if (failed(exporter->WriteFirstTextfile())) {
+        *status = kExitCannotCreate;
+        return nullptr;
+    }
     if (options.exporter.listen)
         std::fprintf(stderr, "corvsense: serving http://%s/metrics\n", exporter->ListeningOn().c_str());
-    exporter->Run();
-    return kExitOk;
+    return exporter;
 }
 
 int Run(const Options &options, Output &out) {
+    std::unique_ptr<Exporter> exporter;
+    if (options.Exporting()) {
+        int status = kExitUsage;
+        exporter = PrepareExporter(options, &status);
+        if (!exporter) return status;
+    }
     const char *board = std::getenv("CORVANE_BOARD");
     std::unique_ptr<sensors::SensorSet> kernel;
     std::string problem;
@@ -556,7 +569,12 @@ int Run(const Options &options, Output &out) {
         reading = OpenChain(options, out, choice, &status);
         if (!reading) return status;
     }
-    if (options.Exporting()) return RunExporter(options, *reading);
+    if (exporter) {
+        SayAll(*reading->set);
+        exporter->Attach(std::move(reading->set), reading->choice);
+        exporter->Run();
+        return kExitOk;
+    }
     return options.check ? RunCheck(options, out, *reading) : RunReadings(options, out, *reading);
 }
 

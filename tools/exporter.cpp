@@ -21,10 +21,13 @@ std::int64_t SteadyMs() {
 
 }  // namespace
 
-Exporter::Exporter(ExporterOptions options, std::unique_ptr<corvane::sensors::SensorSet> set,
-                   corvane::sensors::SourceChoice choice)
-    : options_(std::move(options)), set_(std::move(set)), choice_(std::move(choice)) {
-    text_ = FormatLocked();
+Exporter::Exporter(ExporterOptions options) : options_(std::move(options)) { text_ = FormatLocked(); }
+
+void Exporter::Attach(std::unique_ptr<corvane::sensors::SensorSet> set,
+                      corvane::sensors::SourceChoice choice) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    set_ = std::move(set);
+    choice_ = std::move(choice);
 }
 
 Exporter::~Exporter() = default;
@@ -63,17 +66,19 @@ std::string Exporter::ListeningOn() const {
 
 std::shared_ptr<const std::string> Exporter::FormatLocked() const {
     Exposition e;
-    // Before its first reading the exporter serves only its own state.
-    e.set = state_.reads > 0 ? set_.get() : nullptr;
     e.state = state_;
+    e.hwmonSeries = options_.hwmonNames;
+    // Before its first reading the exporter serves only its own state.
+    if (!set_ || state_.reads == 0) return std::make_shared<const std::string>(FormatPrometheus(e));
+    e.set = set_.get();
     e.source = std::string(set_->Origin());
     e.sourceLine = corvane::sensors::SourceLine(choice_, set_->Origin(), set_->Summary());
     e.chosenBy = choice_.chosenBy;
-    e.hwmonSeries = options_.hwmonNames;
     return std::make_shared<const std::string>(FormatPrometheus(e));
 }
 
 void Exporter::ReadLocked() {
+    if (!set_) return;
     const auto wall = std::chrono::system_clock::now();
     const auto start = std::chrono::steady_clock::now();
     set_->ReadNow();
@@ -102,7 +107,7 @@ void Exporter::ReadLocked() {
 
 std::shared_ptr<const std::string> Exporter::Scrape() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!readMs_ || SteadyMs() - *readMs_ >= options_.intervalMs) ReadLocked();
+    if (set_ && (!readMs_ || SteadyMs() - *readMs_ >= options_.intervalMs)) ReadLocked();
     return text_;
 }
 

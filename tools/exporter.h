@@ -48,8 +48,7 @@ inline constexpr int kExitCannotCreate = 73;  // the textfile cannot be written
 
 class Exporter {
 public:
-    Exporter(ExporterOptions options, std::unique_ptr<corvane::sensors::SensorSet> set,
-             corvane::sensors::SourceChoice choice);
+    explicit Exporter(ExporterOptions options);
     ~Exporter();
     Exporter(const Exporter &) = delete;
     Exporter &operator=(const Exporter &) = delete;
@@ -62,8 +61,13 @@ public:
     // The address bound (the port chosen when 0 was asked for).
     std::string ListeningOn() const;
 
+    // What it reads: the set over the source chosen (after Listen and
+    // WriteFirstTextfile, so a bad address or directory ends the program
+    // before any source is opened).
+    void Attach(std::unique_ptr<corvane::sensors::SensorSet> set, corvane::sensors::SourceChoice choice);
+
     // Serves (and with a textfile, reads once per interval) until a stop
-    // request; the HTTP server has stopped when it returns.
+    // request; the HTTP server has stopped when it returns. After Attach.
     void Run();
 
     // What GET /metrics answers: the exposition of a reading younger than

@@ -234,7 +234,8 @@ TEST_F(ExpositionTest, PromtoolChecksTheMetrics) {
 TEST_F(ExpositionTest, TheExporterReadsOnDemandAndServesTheLastGoodReading) {
     ExporterOptions options;
     options.intervalMs = 200;
-    Exporter exporter(options, std::move(set), SourceChoice{});
+    Exporter exporter(options);
+    exporter.Attach(std::move(set), SourceChoice{});
     EXPECT_EQ(source->reads, 0) << "nobody asked yet";
     EXPECT_EQ(Families(exporter.Metrics()).count("node_hwmon_in_volts"), 0u);
     const auto first = exporter.Scrape();
