@@ -153,6 +153,7 @@ std::string FormatJson(const SetView &view) {
     text += ",\"chips\":" + Array(view.set->chips(), [](const Chip &c) {
                 return "{\"key\":" + String(c.info.key) + ",\"name\":" + String(c.info.name) +
                        ",\"driver\":" + String(c.info.driver) + ",\"adapter\":" + String(c.info.adapter) +
+                       ",\"directory\":" + String(c.info.directory) +
                        ",\"present\":" + Bool(c.present) + "}";
             });
     text += ",\"sensors\":" +

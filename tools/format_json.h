@@ -4,7 +4,7 @@
 //
 //   {"time":..., "source":{"kind":..., "simulated":..., "chosen_by":...,
 //    "no_sensors":..., "line":..., "summary":...},
-//    "chips":[{"key", "name", "driver", "adapter", "present"}],
+//    "chips":[{"key", "name", "driver", "adapter", "directory", "present"}],
 //    "sensors":[{"key", "chip", "feature", "kind", "unit", "label", "name",
 //                "value", "state", "warning", "late", "fault", "lowest",
 //                "highest", "kernel":{...}, "user":{...}, "limits":{...}}]}

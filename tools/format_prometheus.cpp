@@ -159,7 +159,7 @@ void AddHwmon(const SensorSet &set, const std::vector<const Sensor *> &shown, Fa
     Family &chipNames = out.Get("node_hwmon_chip_names", "Annotation metric for human-readable chip names");
     for (const Chip &chip : set.chips()) {
         if (!chip.present) continue;
-        const std::string name = CleanLabelValue(chip.info.driver);
+        const std::string name = CleanLabelValue(chip.info.hwmonName);
         if (!name.empty()) chipNames.Add({{"chip", chip.info.key}, {"chip_name", name}}, "1");
     }
     for (const Sensor *s : shown) {

@@ -40,10 +40,11 @@ protected:
         auto owned = std::make_unique<ScriptedSource>("kernel", "the kernel's sensors (libsensors)");
         source = owned.get();
         Reading &r = source->next;
-        r.chips = {ChipInfo{"platform_nct6775_656", "nct6798-isa-0290", "nct6798", "ISA adapter", "/h2"},
-                   ChipInfo{"platform_coretemp_0", "coretemp-isa-0000", "coretemp", "ISA adapter", "/h1"},
-                   ChipInfo{"0000:0b:00_0_0000:0c:00_0", "amdgpu-pci-0c00", "amdgpu", "PCI adapter", "/h3"},
-                   ChipInfo{"power_supply_bat0", "BAT0-acpi-0", "BAT0", "ACPI interface", "/h4"}};
+        r.chips = {ChipInfo{"platform_nct6775_656", "nct6798-isa-0290", "nct6798", "ISA adapter", "/h2", "nct6798"},
+                   ChipInfo{"platform_coretemp_0", "coretemp-isa-0000", "coretemp", "ISA adapter", "/h1", "coretemp"},
+                   ChipInfo{"0000:0b:00_0_0000:0c:00_0", "amdgpu-pci-0c00", "amdgpu", "PCI adapter", "/h3", "amdgpu"},
+                   // Its files on the device: no name file of its class directory.
+                   ChipInfo{"power_supply_bat0", "BAT0-acpi-0", "BAT0", "ACPI interface", "/h4", ""}};
         r.sensors = {Sample(0, "in0", 1.08, {.min = 0.7, .max = 1.52}, "Vcore"),
                      Sample(0, "in1", 1.016, {.min = 0, .max = 0}),
                      Sample(0, "in2", 3.408),
@@ -100,7 +101,6 @@ TEST_F(ExpositionTest, EverySensorUnderNodeExportersNamesAndLabels) {
     const std::string nct = "chip=\"platform_nct6775_656\"";
     for (const std::string &line : std::vector<std::string>{
              "node_hwmon_chip_names{" + nct + ",chip_name=\"nct6798\"} 1",
-             "node_hwmon_chip_names{chip=\"power_supply_bat0\",chip_name=\"bat0\"} 1",
              "node_hwmon_in_volts{" + nct + ",sensor=\"in0\"} 1.08",
              "node_hwmon_in_min_volts{" + nct + ",sensor=\"in0\"} 0.7",
              // The kernel's limits as it reports them, 0/0 too, as node_exporter shows them.
@@ -150,6 +150,7 @@ TEST_F(ExpositionTest, EverySensorUnderNodeExportersNamesAndLabels) {
     EXPECT_EQ(text.find("node_hwmon_temp_celsius{" + nct + ",sensor=\"temp6\"}"), std::string::npos);
     EXPECT_EQ(text.find("-128"), std::string::npos) << text;
     EXPECT_EQ(text.find("sensor=\"in2\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("chip_names{chip=\"power_supply_bat0\""), std::string::npos) << "as node_exporter";
     EXPECT_EQ(text.back(), '\n');
 
     // Where node_exporter publishes the chips: only corvane's own.

@@ -302,53 +302,64 @@ TEST_F(CorvsenseBoardTest, UnsupportedChipFailsWithCodeOneText) {
 }
 
 // A board that breaks one rule: that sensor's warning in the JSON and the
-// table, and a CRITICAL verdict for --check naming it.
-TEST_F(CorvsenseBoardTest, FaultsRaiseWarningsAndCriticalChecks) {
-    struct Case {
-        const char *profile;
-        const char *feature;
-        const char *json;       // part of the sensor's JSON object
-        const char *row;        // its table row (nullptr: not looked at)
-        const char *verdict;    // the start of the --check line
-    };
-    for (const Case &c : {
-             Case{"fan.cha = 0\n", "fan2", "\"value\":0,\"state\":\"warning\",\"warning\":\"low\"",
+// table, and a CRITICAL verdict for --check naming it. One case a test, so
+// they run side by side.
+struct FaultCase {
+    const char *name;
+    const char *profile;
+    const char *feature;
+    const char *json;       // part of the sensor's JSON object
+    const char *row;        // its table row (nullptr: not looked at)
+    const char *verdict;    // the start of the --check line
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class CorvsenseFaultTest : public CorvsenseBoardTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CorvsenseFaultTest, RaisesThatSensorsWarningAndACriticalCheck) {
+    const FaultCase &c = GetParam();
+    const Outcome json = RunOn(c.profile, {"--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(SensorJson(json.out, c.feature).find(c.json), std::string::npos) << json.out;
+    // That sensor only.
+    EXPECT_EQ(std::regex_search(std::regex_replace(json.out, std::regex("\"warning\":null"), ""),
+                                std::regex("\"warning\":\"[a-z]+\".*\"warning\":\"")),
+              false)
+        << json.out;
+
+    if (c.row != nullptr) {
+        const Outcome table = RunOn(c.profile);
+        EXPECT_EQ(Row(table.out, c.feature), c.row) << table.out;
+    }
+
+    const Outcome check = RunOn(c.profile, {"--check"});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, CorvsenseFaultTest,
+    ::testing::Values(
+        FaultCase{"StoppedFan", "fan.cha = 0\n", "fan2", "\"value\":0,\"state\":\"warning\",\"warning\":\"low\"",
                   "CHA fan fan2 0 RPM (min = 3000 RPM) WARNING (stopped)",
                   "CRITICAL - simulated board: CHA fan (platform_w83781d_656/fan2) stopped | "},
-             Case{"fan.pwr = 2800\n", "fan3", "\"value\":2800,\"state\":\"normal\",\"warning\":\"low\"",
-                  nullptr,
+        FaultCase{"SlowFan", "fan.pwr = 2800\n", "fan3",
+                  "\"value\":2800,\"state\":\"normal\",\"warning\":\"low\"", nullptr,
                   "CRITICAL - simulated board: PWR fan (platform_w83781d_656/fan3) 2800 rpm below 3000 rpm | "},
-             Case{"p12 = 13.5\n", "in4", "\"value\":13.504,\"state\":\"normal\",\"warning\":\"high\"",
-                  nullptr,
+        FaultCase{"HighVoltage", "p12 = 13.5\n", "in4",
+                  "\"value\":13.504,\"state\":\"normal\",\"warning\":\"high\"", nullptr,
                   "CRITICAL - simulated board: +12V (platform_w83781d_656/in4) 13.504 V above 12.5856 V | "},
-             Case{"temp.thr = 61\n", "temp3", "\"value\":61,\"state\":\"normal\",\"warning\":\"high\"",
+        FaultCase{"HotThermistor", "temp.thr = 61\n", "temp3",
+                  "\"value\":61,\"state\":\"normal\",\"warning\":\"high\"",
                   "THR temperature temp3 61.0 °C (max = 60.0 °C, max_hyst = 55.0 °C) WARNING (above 60.0 °C)",
                   "CRITICAL - simulated board: THR temperature (platform_w83781d_656/temp3) 61 C above 60 C | "},
-             Case{"chassis = open\n", "intrusion0", "\"value\":1,\"state\":\"warning\",\"warning\":\"high\"",
+        FaultCase{"OpenedChassis", "chassis = open\n", "intrusion0",
+                  "\"value\":1,\"state\":\"warning\",\"warning\":\"high\"",
                   "chassis intrusion intrusion0 open WARNING (opened)",
                   "CRITICAL - simulated board: chassis intrusion (platform_w83781d_656/intrusion0): "
-                  "chassis opened | "},
-         }) {
-        SCOPED_TRACE(c.profile);
-        const Outcome json = RunOn(c.profile, {"--json"});
-        EXPECT_EQ(json.exitCode, 0) << json.err;
-        EXPECT_NE(SensorJson(json.out, c.feature).find(c.json), std::string::npos) << json.out;
-        // That sensor only.
-        EXPECT_EQ(std::regex_search(std::regex_replace(json.out, std::regex("\"warning\":null"), ""),
-                                    std::regex("\"warning\":\"[a-z]+\".*\"warning\":\"")),
-                  false)
-            << json.out;
-
-        if (c.row != nullptr) {
-            const Outcome table = RunOn(c.profile);
-            EXPECT_EQ(Row(table.out, c.feature), c.row) << table.out;
-        }
-
-        const Outcome check = RunOn(c.profile, {"--check"});
-        EXPECT_EQ(check.exitCode, 2);
-        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
-    }
-}
+                  "chassis opened | "}),
+    [](const ::testing::TestParamInfo<FaultCase> &each) { return std::string(each.param.name); });
 
 TEST_F(CorvsenseBoardTest, HealthyBoardChecksOkWithPerformanceData) {
     const Outcome check = RunOn("cpu1.vcore = 0\n", {"--check"});
@@ -418,26 +429,39 @@ TEST_F(CorvsenseBoardTest, CsvHasAColumnPerSensorKeyedInTheHeader) {
 }
 
 // Margins inside the limits: a percentage of the band between a voltage's
-// limits; a warning margin nearer the limits than the critical one is
-// refused.
-TEST_F(CorvsenseBoardTest, MarginsTurnANearLimitReadingIntoWarningOrCritical) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *verdict;
-    };
-    for (const Case &c : {
-             Case{{"--check"}, 0, "OK - simulated board: 16 sensors"},
-             Case{{"--check", "--warn", "10"}, 1,
-                  "WARNING - simulated board: +3.3V (platform_w83781d_656/in2) 3.456 V above 3.4384 V | "},
-             Case{{"--check", "--warn=10", "--crit=5"}, 2,
-                  "CRITICAL - simulated board: +3.3V (platform_w83781d_656/in2) 3.456 V above 3.4552 V | "},
-             Case{{"--check", "--warn", "4.5"}, 0, "OK - simulated board: 16 sensors"},
-         }) {
-        const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
-        EXPECT_EQ(check.exitCode, c.status) << check.out;
-        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
-    }
+// limits. One case a test.
+struct MarginCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *verdict;
+};
+
+void PrintTo(const MarginCase &c, std::ostream *os) { *os << c.name; }
+
+class CorvsenseMarginTest : public CorvsenseBoardTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(CorvsenseMarginTest, TurnsANearLimitReadingIntoWarningOrCritical) {
+    const MarginCase &c = GetParam();
+    const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
+    EXPECT_EQ(check.exitCode, c.status) << check.out;
+    EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, CorvsenseMarginTest,
+    ::testing::Values(
+        MarginCase{"NoMargin", {"--check"}, 0, "OK - simulated board: 16 sensors"},
+        MarginCase{"WarningMargin", {"--check", "--warn", "10"}, 1,
+                   "WARNING - simulated board: +3.3V (platform_w83781d_656/in2) 3.456 V above 3.4384 V | "
+                   "platform_w83781d_656/in0=2V;1.848:2.168;1.808:2.208 "},
+        MarginCase{"CriticalMargin", {"--check", "--warn=10", "--crit=5"}, 2,
+                   "CRITICAL - simulated board: +3.3V (platform_w83781d_656/in2) 3.456 V above 3.4552 V | "},
+        MarginCase{"WithinBoth", {"--check", "--warn", "4.5"}, 0, "OK - simulated board: 16 sensors"}),
+    [](const ::testing::TestParamInfo<MarginCase> &each) { return std::string(each.param.name); });
+
+// A warning margin nearer the limits than the critical one is refused.
+TEST_F(CorvsenseBoardTest, InvertedMarginsAreRefused) {
     const Outcome warned = RunOn("p3_3 = 3.456\n", {"--check", "--warn", "10"});
     EXPECT_NE(warned.out.find(" platform_w83781d_656/in2=3.456V;3.1696:3.4384;3.136:3.472 "), std::string::npos)
         << warned.out;
@@ -449,6 +473,30 @@ TEST_F(CorvsenseBoardTest, MarginsTurnANearLimitReadingIntoWarningOrCritical) {
                                  0),
               0u)
         << inverted.err;
+}
+
+// The user's sensors.conf with problems: each is named by file and line,
+// the rest applies, and every output stays whole.
+TEST_F(CorvsenseBoardTest, ASettingsFileWithProblemsIsNamedAndTheRestApplies) {
+    std::filesystem::create_directories(board_ / "corvane");
+    const std::string file = (board_ / "corvane" / "sensors.conf").string();
+    board_.Write("corvane/sensors.conf",
+                 "[platform_w83781d_656/in4]\nname = Rail \"12 V\"\nhigh = 12.3\ncolour = red\n"
+                 "[platform_w83781d_656/temp1]\nhigh = 1e9\nlow = warm\n"
+                 "[platform_w83781d_656/fan3]\nhidden = yes\nname = " + std::string(10240, 'x') + "\n");
+    const Outcome json = RunOn("", {"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (const std::string &said : {file + ":6: ", file + ":7: ", file + ":10: "})
+        EXPECT_NE(json.err.find("corvsense: " + said), std::string::npos) << said << "\n" << json.err;
+    EXPECT_EQ(json.err.find(std::string(200, 'x')), std::string::npos) << "a 10 KB value is not repeated";
+    EXPECT_NE(SensorJson(json.out, "in4").find("\"name\":\"Rail \\\"12 V\\\"\""), std::string::npos) << json.out;
+    EXPECT_NE(SensorJson(json.out, "in4").find("\"limits\":{\"low\":11.4304,\"high\":12.3,"), std::string::npos)
+        << json.out;
+    EXPECT_NE(SensorJson(json.out, "temp1").find("\"limits\":{\"low\":null,\"high\":60,"), std::string::npos)
+        << "the bad numbers left out: " << json.out;
+    EXPECT_EQ(json.out.find("platform_w83781d_656/fan3"), std::string::npos) << "hidden";
+    const Outcome table = RunOn("");
+    EXPECT_EQ(Row(table.out, "in4"), "Rail \"12 V\" in4 12.032 V (high = 12.300 V yours, min = 11.430 V, max = 12.586 V)");
 }
 
 TEST_F(CorvsenseBoardTest, FahrenheitShowsTemperaturesInFahrenheitOnly) {

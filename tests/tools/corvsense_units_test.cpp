@@ -343,7 +343,7 @@ TEST(ChainReading, TheBoardUnderTheKernelsNames) {
     Reading r = ReadingOfBoard(BoardReadingOf(s, 3));
     ASSERT_TRUE(r.failure.empty()) << r.failure;
     ASSERT_EQ(r.chips.size(), 1u);
-    EXPECT_EQ(r.chips[0], (ChipInfo{"platform_w83781d_656", "w83782d-isa-0290", "w83782d", "ISA adapter", ""}));
+    EXPECT_EQ(r.chips[0], (ChipInfo{"platform_w83781d_656", "w83782d-isa-0290", "w83782d", "ISA adapter", "", "w83782d"}));
     std::map<std::string, SensorSample> by;
     for (const SensorSample &sample : r.sensors) by[sample.feature] = sample;
     EXPECT_EQ(by.size(), 6u) << "in0, in4, temp2, temp3, fan2, intrusion0: no -12V, one in0";

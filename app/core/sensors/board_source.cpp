@@ -39,7 +39,7 @@ Reading ReadingOfBoard(const BoardReading &board) {
     reading.messages = board.messages;
     const std::string driver = board.chip.empty() ? "w83781d" : board.chip;
     reading.chips.push_back(ChipInfo{kBoardChipKey, driver + "-" + kBoardChipBus, driver,
-                                     "ISA adapter", ""});
+                                     "ISA adapter", "", driver});
     for (const BoardInput &input : board.inputs) {
         const catalog::InputRow &row = catalog::Of(input.input);
         const char *feature = FeatureOf(row);

@@ -332,6 +332,14 @@ struct KernelSource::Impl {
                     break;
                 }
             }
+            if (!c.classEntry.empty()) {
+                std::string text;
+                if (platform::ReadSmallFile(std::string(kHwmonClass) + "/" + c.classEntry + "/name", 4096,
+                                            &text, nullptr)) {
+                    while (!text.empty() && text.back() == '\n') text.pop_back();
+                    c.info.hwmonName = Printable(text.c_str());
+                }
+            }
             if (const auto device = RealPath(path + "/device")) {
                 c.info.key = ChipKeyFromDevice(*device);
             } else if (path.rfind(std::string(kHwmonClass) + "/", 0) != 0 && resolved) {

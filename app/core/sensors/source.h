@@ -27,6 +27,10 @@ struct ChipInfo {
     std::string driver;     // the chip's own name (its `name` file): "coretemp"
     std::string adapter;    // "ISA adapter", "PCI adapter", "Virtual device"
     std::string directory;  // where it is read now: "/sys/class/hwmon/hwmon1"
+    // The `name` file of its hwmon class directory itself (node_exporter's
+    // chip_name); empty where there is none (a driver that keeps its files
+    // on the device).
+    std::string hwmonName = {};
     bool operator==(const ChipInfo &) const = default;
 };
 
