@@ -19,6 +19,9 @@
 //   sparse   one client every 15 s for --sparse-seconds (default 120), the
 //            usual Prometheus set-up;
 //   flat     the N clients back to back;
+//   --rounds R: the paced and close phases again, alternating, R times more,
+//            for the two totals (what keeping connections alive costs or
+//            saves is small beside the reading: one run of each is noise);
 //   attacked (corvsense, with --attack) the paced clients while 4 slowloris
 //            clients each trickle a request one byte a second and 500 idle
 //            connections send nothing, each connecting again when dropped.
@@ -454,6 +457,7 @@ int main(int argc, char **argv) {
     int clients = 50, intervalMs = 1000;
     double seconds = 30, sparseSeconds = 120;
     bool attack = false, simulated = false;
+    int rounds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const auto next = [&]() -> std::string {
@@ -468,6 +472,7 @@ int main(int argc, char **argv) {
             else if (option == "--interval") intervalMs = std::stoi(next());
             else if (option == "--sparse-seconds") sparseSeconds = std::stod(next());
             else if (option == "--attack") attack = true;
+            else if (option == "--rounds") rounds = std::stoi(next());
             else if (option == "--simulated") simulated = true;
             else throw std::runtime_error("unknown option " + option);
         } catch (const std::exception &error) {
@@ -478,8 +483,8 @@ int main(int argc, char **argv) {
     if (corvsense.empty()) {
         std::fprintf(stderr,
                      "usage: exporter_load --corvsense CORVSENSE [--node-exporter NODE_EXPORTER] "
-                     "[--clients N] [--seconds S] [--interval MS] [--sparse-seconds S] [--attack] "
-                     "[--simulated]\n");
+                     "[--clients N] [--seconds S] [--interval MS] [--sparse-seconds S] [--rounds R] "
+                     "[--attack] [--simulated]\n");
         return 64;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -530,6 +535,23 @@ int main(int argc, char **argv) {
             results[i].flat = Load(*exporters[i], clients, seconds, 0, true);
             Report("flat", *exporters[i], results[i].flat);
         }
+        if (rounds > 0) {
+            double alive = 0, closing = 0;
+            std::vector<double> aliveMs, closingMs;
+            for (int r = 0; r < rounds; ++r) {
+                for (int keep = 1; keep >= 0; --keep) {
+                    const Phase p = Load(*exporters[0], clients, seconds, intervalMs, keep == 1);
+                    (keep == 1 ? alive : closing) += p.cpuSeconds;
+                    auto &into = keep == 1 ? aliveMs : closingMs;
+                    into.insert(into.end(), p.latenciesMs.begin(), p.latenciesMs.end());
+                }
+            }
+            std::sort(aliveMs.begin(), aliveMs.end());
+            std::sort(closingMs.begin(), closingMs.end());
+            std::printf("rounds   corvsense     %d more rounds each: kept alive CPU %.3f s, p99 %.3f ms; one "
+                        "request per connection CPU %.3f s, p99 %.3f ms\n",
+                        rounds, alive, Quantile(aliveMs, 0.99), closing, Quantile(closingMs, 0.99));
+        }
         long slowDrops = 0, idleDrops = 0;
         if (attack) {
             Attack attackers(exporters[0]->Port(), 4, 500);
@@ -550,10 +572,10 @@ int main(int argc, char **argv) {
         const Results &c = results[0];
         bool met = c.idle.Share() <= 0.02;
         std::printf("goals    corvsense idle %.4f %% (<= 0.02): %s\n", c.idle.Share(), met ? "met" : "NOT met");
-        long failed = 0;
-        for (const Results &r : results)
-            failed += r.paced.failed + r.close.failed + r.sparse.failed + r.flat.failed + r.attacked.failed;
-        std::printf("         failed scrapes %ld (0)\n", failed);
+        // node_exporter's own refusals (it answers at most 40 requests at
+        // once by default) are its business: the goal is corvsense's.
+        const long failed = c.paced.failed + c.close.failed + c.sparse.failed + c.flat.failed + c.attacked.failed;
+        std::printf("         corvsense failed scrapes %ld (0)\n", failed);
         met = met && failed == 0;
         if (results.size() > 1) {
             const Results &n = results[1];

@@ -32,29 +32,11 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from exposition import free_port, parse, wait_until  # noqa: E402
+
 CORVSENSE = os.environ.get("CORVSENSE", "")
 HEALTHY_FANS = {"fan1": 4500.0, "fan2": 3994.0, "fan3": 3375.0}  # the built-in board's
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(what, probe, timeout=20.0, interval=0.2):
-    """The first true result of probe(), or a failure naming `what`."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = probe()
-            if last:
-                return last
-        except (OSError, urllib.error.URLError, ValueError) as error:
-            last = error
-        time.sleep(interval)
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
 
 
 def read(path):
@@ -70,25 +52,6 @@ def write(path, text):
 def fetch(url, timeout=5):
     with urllib.request.urlopen(url, timeout=timeout) as response:
         return response.read().decode(), response.headers.get("Content-Type")
-
-
-LINE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
-LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"')
-
-
-def parse(text):
-    """{(name, ((label, value), ...)): value} and {name: help} of an exposition."""
-    series, helps = {}, {}
-    for line in text.splitlines():
-        if line.startswith("# HELP "):
-            name, _, help_text = line[7:].partition(" ")
-            helps[name] = help_text
-        elif line and not line.startswith("#"):
-            m = LINE.match(line)
-            assert m, f"not a series line: {line!r}"
-            labels = tuple(sorted(LABEL.findall(m.group(2) or "")))
-            series[(m.group(1), labels)] = float(m.group(3))
-    return series, helps
 
 
 def value(series, name, **labels):

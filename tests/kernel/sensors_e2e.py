@@ -32,7 +32,6 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
@@ -40,6 +39,10 @@ import time
 import urllib.error
 import urllib.parse
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from exposition import free_port, wait_until  # noqa: E402
+from exposition import parse as parse_exposition  # noqa: E402
 
 CORVSENSE = os.environ.get("CORVSENSE", "")
 KINDS = {"in": "voltage", "fan": "fan", "temp": "temperature", "power": "power",
@@ -94,44 +97,13 @@ def by_key(reading):
     return {s["key"]: s for s in reading["sensors"]}
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def fetch(url, timeout=5):
     with urllib.request.urlopen(url, timeout=timeout) as response:
         return response.read().decode()
 
 
-def wait_until(what, probe, timeout=30.0, interval=0.2):
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = probe()
-            if last:
-                return last
-        except (OSError, urllib.error.URLError, ValueError) as error:
-            last = error
-        time.sleep(interval)
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
-
-
-LINE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
-LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"')
-
-
 def parse(text):
-    """{(name, ((label, value), ...)): value} of an exposition."""
-    series = {}
-    for line in text.splitlines():
-        if line and not line.startswith("#"):
-            m = LINE.match(line)
-            assert m, f"not a series line: {line!r}"
-            series[(m.group(1), tuple(sorted(LABEL.findall(m.group(2) or ""))))] = float(m.group(3))
-    return series
+    return parse_exposition(text)[0]
 
 
 def start(args, env=None):
