@@ -12,10 +12,12 @@
 //
 //   idle     no request for S seconds (default 30): what it costs unasked;
 //   paced    N clients (default 50), each scraping once every MS ms (default
-//            1000), spread over the interval; each keeps its connection
-//            alive, as Prometheus does;
-//   close    the same with one request per connection ("Connection: close"):
-//            what keeping connections alive saves;
+//            1000), spread over the interval; each asks to keep its
+//            connection alive, as Prometheus does (a server that closes it
+//            gets a new one for the next scrape);
+//   close    the same asking for one request per connection
+//            ("Connection: close"): against a server that keeps connections
+//            alive, what that saves;
 //   sparse   one client every 15 s for --sparse-seconds (default 120), the
 //            usual Prometheus set-up;
 //   flat     the N clients back to back;
@@ -548,8 +550,8 @@ int main(int argc, char **argv) {
             }
             std::sort(aliveMs.begin(), aliveMs.end());
             std::sort(closingMs.begin(), closingMs.end());
-            std::printf("rounds   corvsense     %d more rounds each: kept alive CPU %.3f s, p99 %.3f ms; one "
-                        "request per connection CPU %.3f s, p99 %.3f ms\n",
+            std::printf("rounds   corvsense     %d more rounds each: asking keep-alive CPU %.3f s, p99 %.3f ms; asking "
+                        "one request per connection CPU %.3f s, p99 %.3f ms\n",
                         rounds, alive, Quantile(aliveMs, 0.99), closing, Quantile(closingMs, 0.99));
         }
         long slowDrops = 0, idleDrops = 0;
@@ -589,7 +591,7 @@ int main(int argc, char **argv) {
                         c.sparse.cpuSeconds, n.sparse.cpuSeconds, sparse ? "met" : "NOT met");
             met = met && cpu && p99 && sparse;
         }
-        std::printf("         keep-alive vs one request per connection (corvsense, paced): CPU %.3f s vs "
+        std::printf("         clients asking to keep connections alive vs to close them (corvsense, paced): CPU %.3f s vs "
                     "%.3f s, p99 %.3f ms vs %.3f ms\n",
                     c.paced.cpuSeconds, c.close.cpuSeconds, Quantile(c.paced.latenciesMs, 0.99),
                     Quantile(c.close.latenciesMs, 0.99));

@@ -100,13 +100,13 @@ constexpr rlim_t kOwnFiles = 64;
 constexpr unsigned kDropMargin = 32;
 
 // The library's answer to a request: the headers every answer carries, then
-// queued; false (close the connection) when it cannot be. `close`: the
-// connection ends after it.
+// queued; false (close the connection) when it cannot be. One request per
+// connection (see the header).
 MHD_Result Send(MHD_Connection *connection, unsigned status, MHD_Response *response,
-                const char *type, bool close) {
+                const char *type) {
     if (response == nullptr) return MHD_NO;
     g_mhd.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    if (close) g_mhd.add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    g_mhd.add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     const MHD_Result queued = g_mhd.queue_response(connection, status, response);
     g_mhd.destroy_response(response);
     return queued;
@@ -160,28 +160,18 @@ struct ServerCallbacks {
         if (*requestContext != nullptr) return MHD_NO;
         *requestContext = connection;
         auto *self = static_cast<MetricsServer *>(server);
-        const bool close = !self->limits_.keepAlive;
         const std::string_view verb(method);
         const std::string_view path(url);
-        // A refused request may have sent a body behind it: its connection
-        // ends with the answer.
         if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
             MHD_Response *refusal = Fixed(kOnlyGet);
             if (refusal != nullptr) g_mhd.add_response_header(refusal, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
-            return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, refusal, kPlainType, true);
+            return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, refusal, kPlainType);
         }
         if (AnnouncesBody(connection))
-            return Send(connection, MHD_HTTP_BAD_REQUEST, Fixed(kNoBody), kPlainType, true);
-        if (path == "/metrics")
-            return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType, close);
-        if (path == "/")
-            return Send(connection, MHD_HTTP_OK, Fixed(kHomePage), "text/html; charset=utf-8", close);
-        return Send(connection, MHD_HTTP_NOT_FOUND, Fixed(kNotFound), kPlainType, close);
-    }
-
-    static void Completed(void *server, MHD_Connection *connection, void ** /*requestContext*/,
-                          MHD_RequestTerminationCode /*how*/) {
-        static_cast<MetricsServer *>(server)->Answered(connection);
+            return Send(connection, MHD_HTTP_BAD_REQUEST, Fixed(kNoBody), kPlainType);
+        if (path == "/metrics") return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType);
+        if (path == "/") return Send(connection, MHD_HTTP_OK, Fixed(kHomePage), "text/html; charset=utf-8");
+        return Send(connection, MHD_HTTP_NOT_FOUND, Fixed(kNotFound), kPlainType);
     }
 };
 
@@ -256,7 +246,6 @@ corvane::Result<void> MetricsServer::Listen(const ListenAddress &address) {
         MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(deadline.count()),
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.connectionMemory,
         MHD_OPTION_NOTIFY_CONNECTION, &ServerCallbacks::Notify, this,
-        MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::Completed, this,
         MHD_OPTION_END);
     if (daemon_ == nullptr) {
         ::close(listening);
@@ -351,24 +340,6 @@ void MetricsServer::Opened(MHD_Connection *connection, void **context) {
             break;
         }
     }
-}
-
-void MetricsServer::Answered(MHD_Connection *connection) {
-    // The connection's next request has the whole deadline from now: it
-    // moves to the end of the order.
-    if (!limits_.keepAlive) return;
-    const MHD_ConnectionInfo *info =
-        g_mhd.get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    if (info == nullptr || info->socket_context == nullptr) return;
-    auto *open = static_cast<Open *>(info->socket_context);
-    if (open->dropped) return;
-    const auto found = open_.find(open->order);
-    if (found == open_.end()) return;
-    std::unique_ptr<Open> owned = std::move(found->second);
-    open_.erase(found);
-    owned->order = nextOpen_++;
-    owned->deadline = SteadyClock::now() + limits_.requestDeadline;
-    open_.emplace(owned->order, std::move(owned));
 }
 
 void MetricsServer::Closed(void *context) {

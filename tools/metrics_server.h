@@ -12,12 +12,16 @@
 //     headers beyond it are refused by the library), GET and HEAD are the
 //     only methods and are answered, like any refusal, as soon as the
 //     headers are in, before any body is read; a request that announces a
-//     body is refused too, and the connection closed.
+//     body is refused too. One request per connection.
 //
-// Connections are kept alive between requests (ServerLimits::keepAlive):
-// the deadline then counts from the end of the last answer, so a scraper
-// asking again within it reuses its connection, and a connection that
-// idles or trickles is shut down all the same.
+// One request per connection, not kept alive: measured against a server
+// that kept connections alive (bench/exporter_load, 50 scrapers a second on
+// 127.0.0.1), the exporter's CPU was the same to a few percent (0.519 s
+// against 0.540 s kept alive, over 4 x 15 s) and so was the latency, since
+// a scrape costs its reading, not its connection; closing keeps the
+// whole-request deadline from accept and never holds a place for an idle
+// kept-alive connection. A scraper across a network pays one handshake a
+// scrape.
 //
 // Answers: GET/HEAD /metrics with the text the scrape callback gives (never
 // copied: the response holds the shared text until it is sent), / with a
@@ -44,12 +48,8 @@ namespace corvsense {
 struct ServerLimits {
     // Connections open at once, before the file limit lowers it.
     unsigned connections = 900;
-    // From accept (or the end of the connection's last answer) to the last
-    // byte of the answer.
+    // From accept to the last byte of the answer.
     std::chrono::milliseconds requestDeadline{3000};
-    // Whether a connection stays open for the next request; false: one
-    // request per connection.
-    bool keepAlive = true;
     // The library's pool per connection: request line, headers, the
     // answer's headers.
     std::size_t connectionMemory = 16 * 1024;
@@ -91,7 +91,6 @@ private:
     void Drop(Open &open);
     void DropOverdue();
     void Opened(MHD_Connection *connection, void **context);
-    void Answered(MHD_Connection *connection);
     void Closed(void *context);
 
     friend struct ServerCallbacks;  // the library's callbacks (metrics_server.cpp)
@@ -103,10 +102,10 @@ private:
     int port_ = -1;
     int wake_ = -1;  // eventfd: Stop's wake-up of the serving thread
     std::thread thread_;
-    // Open connections by the order of their deadlines (the time they were
-    // accepted or last answered, oldest first), each the connection's
-    // context in the library; touched only by the serving thread, from
-    // inside the library's calls.
+    // Open connections by the order they were accepted in (oldest first:
+    // their deadlines fall in that order), each the connection's context in
+    // the library; touched only by the serving thread, from inside the
+    // library's calls.
     std::map<std::uint64_t, std::unique_ptr<Open>> open_;
     std::size_t live_ = 0;  // open and not dropped
     std::uint64_t nextOpen_ = 1;
