@@ -314,6 +314,18 @@ def case_failing(tree, home):
     if tree != "desktop":
         return
 
+    # A libsensors configuration with an error: named with its line, the
+    # lines libsensors can read applied, every output whole.
+    bad = os.path.join(home, "broken-sensors3.conf")
+    with open(bad, "w") as f:
+        f.write('chip "nct6798-*"\n    label in0 "Vcore"\n    compute in1 @*5,\n')
+    run = corvsense(["--json"], home, bad)
+    check("the configuration's error named",
+          re.search(rf"{re.escape(bad)}:\d+: syntax error", run.stderr) is not None, run.stderr)
+    reading = json.loads(run.stdout)
+    check("the rest of it applied", by_key(reading)["platform_nct6775_656/in0"]["label"] == "Vcore",
+          by_key(reading)["platform_nct6775_656/in0"])
+
     # Running: a read the kernel answers with EIO (the process's own memory
     # at address 0; swapped in after the scan, which takes only regular
     # files) marks that sensor; a chip whose read hangs (its file a named
