@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ public:
     // not ("the chip is busy: held by process N (name)"). An open the
     // device refused counts as having had it, whatever its call took.
     corvane::Result<void> HadTheChip() const;
+
+    // What the driver image the chip module loaded says it reads (nullopt
+    // when it describes nothing or is not loaded).
+    std::optional<genport::SourceDescription> Description() const {
+        return genport::DescribeLoadedImage(libraryDirectory_);
+    }
 
     // Closes the device if it is open.
     void Close();
