@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -23,7 +24,11 @@
 
 // ---- window step: includes (the main window's owner keeps this region) ----
 #include "ui/monpanel.h"
+#include "ui/sensor_monitor.h"
+#include "ui/show_requests.h"
 // ---- end window step: includes ----
+#include "core/monitor_mode.h"
+#include "kernel_source.h"
 
 namespace {
 
@@ -50,9 +55,11 @@ constexpr ToolkitOption kToolkitOptions[] = {
 };
 
 constexpr const char *kDescription =
-    "Watches the mainboard's hardware-monitoring chip: voltages, temperatures\n"
-    "and fan speeds once a second, each beside your limits, from behind an\n"
-    "icon in the notification area.\n"
+    "Watches the machine's hardware sensors (voltages, temperatures, fan\n"
+    "speeds and more) once a second, each beside your limits, from behind an\n"
+    "icon in the notification area. Where the kernel reports sensors and no\n"
+    "chip of the W83781D family, they are shown in the Sensors window, their\n"
+    "names and limits kept in $XDG_CONFIG_HOME/corvane/sensors.conf.\n"
     "\n"
     "Settings: the limtab.dat beside the program when that directory is\n"
     "writable, else $XDG_CONFIG_HOME/corvane/limtab.dat (~/.config/corvane/)\n"
@@ -112,6 +119,52 @@ std::optional<int> ReadCommandLine(int argc, char *argv[]) {
     return std::nullopt;
 }
 
+// The kernel source whose first reading was the survey of the machine:
+// that reading is handed out again as the sensor set's first, so what it
+// said (a configuration libsensors refused) is not lost.
+class SurveyedSource final : public corvane::sensors::Source {
+public:
+    SurveyedSource(std::unique_ptr<corvane::sensors::Source> source, corvane::sensors::Reading first)
+        : source_(std::move(source)), first_(std::move(first)) {}
+    std::string_view Origin() const override { return source_->Origin(); }
+    corvane::sensors::Reading Read() override {
+        if (first_) {
+            corvane::sensors::Reading reading = std::move(*first_);
+            first_.reset();
+            return reading;
+        }
+        return source_->Read();
+    }
+
+private:
+    std::unique_ptr<corvane::sensors::Source> source_;
+    std::optional<corvane::sensors::Reading> first_;
+};
+
+// What the machine has (the kernel's chips with a sensor, a board chosen
+// with CORVANE_BOARD) and the program's choice from it. The kernel source
+// opened for it is kept in `source` for the sensor set.
+corvmon::MonitorMode SurveyMachine(std::unique_ptr<corvane::sensors::Source> &source) {
+    corvmon::MachineSurvey survey;
+    const char *board = std::getenv("CORVANE_BOARD");
+    survey.boardChosen = board != nullptr && *board != '\0';
+    auto opened = corvane::sensors::KernelSource::Open({});
+    if (!opened) {
+        std::fprintf(stderr, "corvmon: the kernel's sensors cannot be read: %s\n", opened.error().c_str());
+        return corvmon::ChooseMonitorMode(survey);
+    }
+    corvane::sensors::Reading first = (*opened)->Read();
+    for (std::size_t c = 0; c < first.chips.size(); ++c) {
+        for (const auto &sensor : first.sensors) {
+            if (sensor.chip != c) continue;
+            survey.drivers.push_back(first.chips[c].driver);
+            break;
+        }
+    }
+    source = std::make_unique<SurveyedSource>(std::move(*opened), std::move(first));
+    return corvmon::ChooseMonitorMode(survey);
+}
+
 void ShowBox(const std::string &text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(corvmon::kMessageCaption),
                     QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
@@ -120,7 +173,9 @@ void ShowBox(const std::string &text) {
 
 class QtStartupHost final : public corvmon::StartupHost {
 public:
-    explicit QtStartupHost(corvmon::DynamicSensorLibrary &library) : library_(library) {}
+    QtStartupHost(corvmon::DynamicSensorLibrary &library, std::unique_ptr<corvane::sensors::Source> &sensors,
+                  const corvmon::SingleInstanceLock &lock)
+        : library_(library), sensors_(sensors), lock_(lock) {}
 
     void ShowMessage(const std::string &text) override { ShowBox(text); }
 
@@ -148,11 +203,21 @@ public:
         });
 
         // ---- window step (the main window's owner keeps this region) ----
+        // A present-day machine: the Sensors window, shown at the first
+        // start and then as the user left it; a second start shows it.
+        if (program.mode == corvmon::MonitorMode::Sensors) {
+            monitor_ = std::make_unique<corvmon::ui::SensorMonitor>(program, std::move(sensors_));
+            monitor_->ListenForShowRequests(corvmon::ui::ShowRequests::PathBeside(lock_.path()));
+            monitor_->Start();
+            return;
+        }
         // Monpanel: Load (panel set-up, timer started, caption), then shown,
         // the icon added and the window hidden (it stays shown when the
-        // desktop has no notification area).
+        // desktop has no notification area). Its Sensors window reads the
+        // kernel's sensors, where there are any.
         auto *panel = new corvmon::ui::Monpanel(program);
         window_.reset(panel);
+        panel->SetSensorSource(std::move(sensors_));
         panel->Load();
         panel->ShowAndHide();
         // ---- end window step ----
@@ -160,7 +225,10 @@ public:
 
 private:
     corvmon::DynamicSensorLibrary &library_;
+    std::unique_ptr<corvane::sensors::Source> &sensors_;
+    const corvmon::SingleInstanceLock &lock_;
     std::unique_ptr<QWidget> window_;
+    std::unique_ptr<corvmon::ui::SensorMonitor> monitor_;
 };
 
 }  // namespace
@@ -184,11 +252,17 @@ int main(int argc, char *argv[]) {
     corvmon::ProgramContext program(library, programDir, corvmon::LocateSettings(layout, configHome));
     program.configHome = configHome;
     corvmon::SingleInstanceLock lock;
-    QtStartupHost host(library);
+    std::unique_ptr<corvane::sensors::Source> sensors;
+    QtStartupHost host(library, sensors, lock);
 
     corvmon::StartupOptions options;
     options.errorStream = &std::cerr;
+    options.chooseMode = [&sensors] { return SurveyMachine(sensors); };
     const corvmon::StartupOutcome outcome = corvmon::RunStartup(program, host, lock, options);
+    // A second start asks the running copy to show its window (the
+    // Sensors window does; the panel stays hidden) and ends silently.
+    if (outcome.kind == corvmon::StartupOutcome::SecondInstance)
+        corvmon::ui::ShowRequests::AskToShow(corvmon::ui::ShowRequests::PathBeside(lock.path()));
     if (outcome.kind != corvmon::StartupOutcome::Run) return outcome.status;
     if (gEndStatus != 0) return gEndStatus;
     return QApplication::exec();

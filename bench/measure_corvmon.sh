@@ -21,6 +21,16 @@
 #     a row that stays healthy. Power-off requests are refused throughout
 #     (CORVANE_FORBID_POWEROFF).
 #
+#   - on the Intel desktop fixture tree (tests/kernel/trees/desktop, in a
+#     private mount namespace: root only, else said and left out), the
+#     Sensors window's program (no board chosen: the kernel's 48 sensors)
+#     beside psensor reading the same tree through libsensors, both every
+#     second (psensor's sensor-update-interval and graph-update-interval set
+#     to 1 through its GSettings keyfile): corvmon hidden behind its icon
+#     (goal: CPU at most half of psensor's, resident at most 45 MiB), its
+#     event-loop delay hidden (goal: p99 at most 20 ms), and corvmon with
+#     the Sensors window open (goal: CPU at most psensor's).
+#
 #   bench/measure_corvmon.sh [build directory] [seconds]     (defaults: build, 60)
 #
 # With Xvfb, trayer and xdotool installed the programs run as on a desktop,
@@ -85,6 +95,95 @@ countdownSeconds=30
 CONF
 export CORVANE_FORBID_POWEROFF=1
 
+# The present-day run, inside the fixture tree's mount namespace (the script
+# runs itself again there, through tests/kernel/run_in_fixture.sh).
+fixture_run() {
+  local seconds=$1
+  unset CORVANE_BOARD
+  mkdir -m 700 -p "$work/fx-config/corvane" "$work/fx-shown/corvane" "$work/ps-home/.config/glib-2.0/settings"
+  printf '[sensors]\nwindowShown=false\n' > "$work/fx-config/corvane/corvmon.conf"
+  printf '[sensors]\nwindowShown=true\n' > "$work/fx-shown/corvane/corvmon.conf"
+  printf '[apps/psensor]\nsensor-update-interval=1\ngraph-update-interval=1\n' \
+    > "$work/ps-home/.config/glib-2.0/settings/keyfile"
+  start_sensors() {  # start_sensors <configuration home> [LD_PRELOAD value]
+    env XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$1" HOME="$work/home" QT_QPA_PLATFORM=xcb \
+      CORVMON_LOOP_PROBE_OUT="$work/fx-loop.txt" LD_PRELOAD="${2:-}" "$bin" >"$work/fx-corvmon.txt" 2>&1 &
+    corvmon_pid=$!
+    pids+=("$corvmon_pid")
+  }
+  measure() {  # measure <pid> <name>: CPU share over $seconds, then resident KiB
+    run_times "$1" > "$work/$2.0"
+    local a b
+    a=$(date +%s.%N)
+    pause "$seconds"
+    run_times "$1" > "$work/$2.1"
+    b=$(date +%s.%N)
+    share "$work/$2.0" "$work/$2.1" "$(awk -v a="$a" -v b="$b" 'BEGIN {print b - a}')" | cut -d' ' -f1
+  }
+  local psensor_cpu="" psensor_rss="" version
+  start_sensors "$work/fx-config"
+  if command -v psensor >/dev/null; then
+    HOME="$work/ps-home" XDG_CONFIG_HOME="$work/ps-home/.config" GSETTINGS_BACKEND=keyfile \
+      psensor >"$work/psensor.txt" 2>&1 &
+    psensor_pid=$!
+    pids+=("$psensor_pid")
+  fi
+  pause "$warmup"
+  kill -0 "$corvmon_pid" 2>/dev/null || { echo "measure: corvmon ended early:"; cat "$work/fx-corvmon.txt"; return 1; }
+  # Both processes measured over the same seconds.
+  run_times "$corvmon_pid" > "$work/fx.0"
+  [ -n "${psensor_pid:-}" ] && run_times "$psensor_pid" > "$work/ps.0"
+  local a b wall
+  a=$(date +%s.%N)
+  pause "$seconds"
+  run_times "$corvmon_pid" > "$work/fx.1"
+  [ -n "${psensor_pid:-}" ] && run_times "$psensor_pid" > "$work/ps.1"
+  b=$(date +%s.%N)
+  wall=$(awk -v a="$a" -v b="$b" 'BEGIN {print b - a}')
+  local hidden_cpu hidden_threads
+  read -r hidden_cpu hidden_threads <<<"$(share "$work/fx.0" "$work/fx.1" "$wall")"
+  local hidden_rss hidden_hwm
+  hidden_rss=$(kib "$corvmon_pid" VmRSS) hidden_hwm=$(kib "$corvmon_pid" VmHWM)
+  if [ -n "${psensor_pid:-}" ] && kill -0 "$psensor_pid" 2>/dev/null; then
+    psensor_cpu=$(share "$work/ps.0" "$work/ps.1" "$wall" | cut -d' ' -f1)
+    psensor_rss=$(kib "$psensor_pid" VmRSS)
+  fi
+  stop "$corvmon_pid"
+
+  start_sensors "$work/fx-shown"
+  pause "$warmup"
+  local shown_cpu
+  shown_cpu=$(measure "$corvmon_pid" fx-shown)
+  stop "$corvmon_pid"
+
+  rm -f "$work/fx-loop.txt"
+  start_sensors "$work/fx-config" "$probe"
+  pause $((warmup + seconds))
+  pause 2.5
+  stop "$corvmon_pid"
+  [ -n "${psensor_pid:-}" ] && stop "$psensor_pid"
+
+  printf '  corvmon on the Intel desktop fixture tree (the Sensors window'"'"'s program, 48 kernel sensors, %.0f s):\n' "$wall"
+  printf '    hidden behind its icon: CPU %s %% of one core (goal <= half of psensor'"'"'s), resident %.1f MiB (peak %.1f, goal <= 45)\n' \
+    "$hidden_cpu" "$(awk -v k="$hidden_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="$hidden_hwm" 'BEGIN {print k / 1024}')"
+  printf '      by thread (%% of one core): %s\n' "$hidden_threads"
+  printf '    the Sensors window open: CPU %s %% of one core (goal <= psensor'"'"'s)\n' "$shown_cpu"
+  if [ -f "$work/fx-loop.txt" ]; then
+    awk '{v[$1] = $2} END {
+      printf "    hidden, window-thread event-loop delay (%d probes): p50 %.2f ms, p99 %.2f ms (goal <= 20 ms), max %.2f ms\n",
+             v["samples"], v["p50_ms"], v["p99_ms"], v["max_ms"] }' "$work/fx-loop.txt"
+  fi
+  if [ -n "$psensor_cpu" ]; then
+    version=$(dpkg-query -W -f='${Version}' psensor 2>/dev/null)
+    printf '  psensor %s on the same tree, window open, sensors and graph every second:\n    CPU %s %% of one core, resident %.1f MiB\n' \
+      "$version" "$psensor_cpu" "$(awk -v k="$psensor_rss" 'BEGIN {print k / 1024}')"
+    awk -v c="$hidden_cpu" -v s="$shown_cpu" -v p="$psensor_cpu" 'BEGIN {
+      printf "    corvmon hidden / psensor: %.2f (goal <= 0.5); window open / psensor: %.2f (goal <= 1)\n", c / p, s / p }'
+  else
+    echo "  psensor is not installed or ended early: no comparison"
+  fi
+}
+
 # A private X server with a notification area: the script runs itself again
 # inside tests/app/ui/run_in_xvfb.sh, which starts Xvfb and trayer and stops
 # them when the script ends.
@@ -118,6 +217,22 @@ run_times() {
   done 2>/dev/null
 }
 kib() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
+
+# Per-thread CPU share: threads alive at both ends (a thread's own name).
+share() {  # share <before> <after> <wall seconds>
+  join <(sort "$1") <(sort "$2") | awk -v wall="$3" '
+    { ns = $5 - $3; total += ns; by[$2] += ns }
+    END {
+      printf "%.3f", 100 * total / 1e9 / wall
+      for (n in by) printf " %s=%.3f", n, 100 * by[n] / 1e9 / wall
+    }'
+}
+
+# Inside the fixture tree's namespace: the present-day run alone.
+if [ -n "${CORVMON_MEASURE_FIXTURE:-}" ]; then
+  fixture_run "$seconds"
+  exit $?
+fi
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 start_corvmon ""
@@ -161,15 +276,6 @@ fi
 stop "$corvmon_pid"
 [ -n "$psensor_pid" ] && stop "$psensor_pid"
 
-# Per-thread CPU share: threads alive at both ends (a thread's own name).
-share() {  # share <before> <after> <wall seconds>
-  join <(sort "$1") <(sort "$2") | awk -v wall="$3" '
-    { ns = $5 - $3; total += ns; by[$2] += ns }
-    END {
-      printf "%.3f", 100 * total / 1e9 / wall
-      for (n in by) printf " %s=%.3f", n, 100 * by[n] / 1e9 / wall
-    }'
-}
 wall=$(awk -v a="$s0" -v b="$s1" 'BEGIN {print b - a}')
 read -r corvmon_cpu corvmon_threads <<<"$(share "$work/corvmon.0" "$work/corvmon.1" "$wall")"
 
@@ -229,3 +335,15 @@ printf '  corvmon with the alerts on (third run, %.0f s; a processor over its li
 printf '    CPU %s %% of one core (goal <= 0.5 %%), resident %.1f MiB\n' "$alerts_cpu" \
   "$(awk -v k="$alerts_rss" 'BEGIN {print k / 1024}')"
 printf '    by thread (%% of one core): %s\n' "$alerts_threads"
+
+# The present-day run: the same X server, the Intel desktop tree in a
+# private mount namespace (root only).
+if [ "$platform" = xcb ]; then
+  CORVMON_MEASURE_FIXTURE=1 "$root/tests/kernel/run_in_fixture.sh" desktop bash "$root/bench/$(basename "$0")" "$build" "$seconds"
+  status=$?
+  if [ "$status" = 77 ]; then
+    echo "  the fixture tree's run needs root (a private mount namespace): left out"
+  elif [ "$status" != 0 ]; then
+    exit "$status"
+  fi
+fi

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+#include "catalog/chip_registers.h"
+
 namespace chipmod {
+
+namespace chip = catalog::chip;
 
 // ---- sized port operations (route chosen by the platform kind) ----------
 // Byte reads, byte writes and dword writes on the driver route are paced
@@ -19,9 +23,6 @@ void WritePortDword(std::uint16_t port, std::uint32_t value) noexcept;
 void WaitMilliseconds(std::uint32_t n) noexcept;
 
 // ---- chip registers through the index/data ports 0x295/0x296 -----------
-inline constexpr std::uint16_t kIndexPort = 0x295;
-inline constexpr std::uint16_t kDataPort = 0x296;
-
 // Makes bank 0..7 current, keeping bits 7..3 of the bank select register.
 void SelectBank(std::uint8_t bank) noexcept;
 std::uint8_t ReadChipRegister(std::uint8_t index) noexcept;
@@ -29,8 +30,6 @@ void WriteChipRegister(std::uint8_t index, std::uint32_t value) noexcept;  // lo
 
 // The chip ID register (0x58, bank 0), the byte taken as signed and widened
 // to 16 bits (0x90 gives 0xFF90).
-inline constexpr std::uint8_t kBankSelectRegister = 0x4E;
-inline constexpr std::uint8_t kChipIdRegister = 0x58;
 std::uint16_t ReadChipId() noexcept;
 
 // The south bridge's 32-bit general-purpose output register (0x434 until a

@@ -10,18 +10,6 @@ namespace chipmod {
 
 namespace {
 
-// Configuration register 0 of function 0: device ID high, vendor ID low.
-constexpr std::uint32_t kViaVt82c596 = 0x05961106u;
-constexpr std::uint32_t kIntel82371ab = 0x71108086u;
-
-constexpr std::uint32_t kBridgeFunction = 3;
-constexpr std::uint32_t kRevisionRegister = 0x08;
-constexpr std::uint32_t kPowerManagementBaseRegister = 0x40;
-// The power-management block always sits at device 7, wherever the bridge
-// itself answered.
-constexpr std::uint32_t kPowerManagementDevice = 7;
-constexpr std::uint16_t kGeneralPurposeOutputOffset = 0x34;
-
 constexpr std::uint16_t kNoBridge = 0xFFFF;
 constexpr std::int16_t kBridgeFound = 2;
 
@@ -34,15 +22,19 @@ void CopyName(char *to, const char *name) noexcept { std::memcpy(to, name, std::
 template <typename Read>
 auto ReadConfig(std::uint32_t address, Read read) noexcept {
     const ChipSequence sequence;
-    WritePortDword(kPciAddressPort, address);
-    return read(kPciDataPort);
+    WritePortDword(chip::kPciAddressPort, address);
+    return read(chip::kPciDataPort);
 }
 
 std::uint16_t ReadConfigWord(std::uint32_t device, std::uint32_t reg) noexcept {
-    return ReadConfig(PciConfigAddress(0, device, kBridgeFunction, reg), ReadPortWord);
+    return ReadConfig(PciConfigAddress(0, device, chip::kPowerFunction, reg), ReadPortWord);
 }
 
-bool AcceptedChipId(std::uint16_t id) noexcept { return id == 0x30 || id == 0x10 || id == 0x11; }
+bool AcceptedChipId(std::uint16_t id) noexcept {
+    for (const std::uint8_t accepted : chip::kAcceptedChipIds)
+        if (id == accepted) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -51,13 +43,14 @@ std::uint16_t DetectHostBridge(HardwareInfo &info) noexcept {
         const std::uint32_t ids = ReadConfig(PciConfigAddress(0, device, 0, 0), ReadPortDword);
 
         std::uint32_t smbusRegister = 0;
-        if (ids == kViaVt82c596) {
+        if (ids == chip::kVia596Id) {
             const std::uint8_t revision = ReadConfig(
-                PciConfigAddress(0, device, kBridgeFunction, kRevisionRegister), ReadPortByte);
-            smbusRegister = revision < 0x10 ? 0x80 : 0x90;
+                PciConfigAddress(0, device, chip::kPowerFunction, chip::kRevisionRegister),
+                ReadPortByte);
+            smbusRegister = chip::SmbusBaseRegister(true, revision);
             CopyName(info.BusName, "Via W78x");
-        } else if (ids == kIntel82371ab) {
-            smbusRegister = 0x90;
+        } else if (ids == chip::kPiix4Id) {
+            smbusRegister = chip::SmbusBaseRegister(false, 0);
             CopyName(info.BusName, "Intel W78x");
         } else {
             continue;
@@ -66,9 +59,9 @@ std::uint16_t DetectHostBridge(HardwareInfo &info) noexcept {
         info.SmbusBase = static_cast<std::uint16_t>(ReadConfigWord(device, smbusRegister) & ~1u);
         info.BridgeType = kBridgeFound;
         const auto pmBase = static_cast<std::uint16_t>(
-            ReadConfigWord(kPowerManagementDevice, kPowerManagementBaseRegister) & ~1u);
+            ReadConfigWord(chip::kPowerManagementDevice, chip::kPowerManagementBaseRegister) & ~1u);
         State().generalPurposeOutputPort =
-            static_cast<std::uint16_t>(pmBase + kGeneralPurposeOutputOffset);
+            static_cast<std::uint16_t>(pmBase + chip::kGeneralPurposeOutputOffset);
         return info.SmbusBase;
     }
     info.BridgeType = 0;

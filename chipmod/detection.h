@@ -7,10 +7,7 @@
 
 namespace chipmod {
 
-// PCI configuration mechanism 1.
-inline constexpr std::uint16_t kPciAddressPort = 0xCF8;
-inline constexpr std::uint16_t kPciDataPort = 0xCFC;
-
+// The configuration address of PCI configuration mechanism 1.
 constexpr std::uint32_t PciConfigAddress(std::uint32_t bus, std::uint32_t device,
                                          std::uint32_t function, std::uint32_t reg) noexcept {
     return 0x80000000u | ((bus & 0xFFu) << 16) | ((device & 0x1Fu) << 11) |

@@ -1,10 +1,9 @@
-// The chip module's port, detection and error-code entry points. The
-// channel entry points live in exports_channels.cpp. Each holds the
-// module's lock for its whole call (chip_lock.h).
-#include "chip_access.h"
+// The chip module's entry points: every function of the set, generated from
+// its table (SENSOR_FORWARDED_FUNCTIONS). Each holds the module's lock for
+// its whole call (chip_lock.h) and does what entries.h says its function
+// does.
 #include "chip_lock.h"
-#include "detection.h"
-#include "driver_service.h"
+#include "entries.h"
 #include "module_state.h"
 #include "platform/module.h"
 #include "sensor_api.h"
@@ -26,40 +25,12 @@ __attribute__((constructor)) void OnModuleAttach() {
 
 extern "C" {
 
-SENSOR_EXPORT int32_t SENSOR_CALL HW_OpenDevFile(void) {
-    const chipmod::EntryGuard guard;
-    return chipmod::OpenAccessRoute();
-}
-
-SENSOR_EXPORT int32_t SENSOR_CALL HW_CloseDevFile(void) {
-    const chipmod::EntryGuard guard;
-    return chipmod::CloseAccessRoute();
-}
-
-SENSOR_EXPORT int32_t SENSOR_CALL HW_Initial(HardwareInfo *info) {
-    const chipmod::EntryGuard guard;
-    return chipmod::Initial(info);
-}
-
-SENSOR_EXPORT int32_t SENSOR_CALL HWB_Initial(HardwareInfoB *info) {
-    const chipmod::EntryGuard guard;
-    return chipmod::InitialB(info);
-}
-
-SENSOR_EXPORT int32_t SENSOR_CALL HWB_InPortB(uint16_t port) {
-    const chipmod::EntryGuard guard;
-    return chipmod::ReadPortByte(port);
-}
-
-SENSOR_EXPORT int32_t SENSOR_CALL HWB_OutPortB(uint16_t port, uint8_t value) {
-    const chipmod::EntryGuard guard;
-    chipmod::WritePortByte(port, value);
-    return 1;
-}
-
-SENSOR_EXPORT int32_t SENSOR_CALL HW_GetErrorCode(void) {
-    const chipmod::EntryGuard guard;
-    return chipmod::TakeErrorCode();
-}
+#define CHIPMOD_ENTRY_POINT(kind, ret, drv, hw, params, args)   \
+    SENSOR_EXPORT ret SENSOR_CALL hw params {                     \
+        const chipmod::EntryGuard guard;                          \
+        return chipmod::Entry<catalog::Function::hw>::Call args; \
+    }
+SENSOR_FORWARDED_FUNCTIONS(CHIPMOD_ENTRY_POINT)
+#undef CHIPMOD_ENTRY_POINT
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Mask queries, the processor switch, function set, status and chassis.
 #include "queries.h"
 
+#include "catalog/inputs.h"
 #include "chip_access.h"
 #include "chip_lock.h"
 #include "sensor_api.h"
@@ -14,16 +15,14 @@ constexpr float kNoVoltageChannel = -1.0f;
 constexpr std::int32_t kNoFan = -1;
 
 constexpr std::uint8_t kStatusBank = 0;
-constexpr std::uint8_t kInterruptStatus1 = 0x41;
-constexpr std::uint8_t kInterruptStatus2 = 0x42;
-constexpr std::uint8_t kChassisRegister = 0x46;
-constexpr std::uint8_t kChassisClear = 0x80;
+
+using catalog::Kind;
 
 // The processor switch, its settling wait and the core-voltage read are one
 // sequence: no other program may switch the processor in between.
 float CoreVoltage(bool secondProcessor) noexcept {
     const ChipSequence sequence;
-    SetGeneralPurposeOutput(kProcessorSwitchBit, secondProcessor);
+    SetGeneralPurposeOutput(chip::kProcessorSwitchBit, secondProcessor);
     return ReadVoltage(Voltage::VCorea);
 }
 
@@ -41,35 +40,24 @@ void SetGeneralPurposeOutput(int bit, bool state) noexcept {
 }
 
 float QueryVoltage(std::int32_t mask) noexcept {
-    switch (mask) {
-        case SENSOR_VOLT_VCORE_CPU1: return CoreVoltage(false);
-        case SENSOR_VOLT_VCORE_CPU2: return CoreVoltage(true);
-        case SENSOR_VOLT_VINR0: return ReadVoltage(Voltage::Vinr0);
-        case SENSOR_VOLT_P3_3: return ReadVoltage(Voltage::VinP3_3);
-        case SENSOR_VOLT_P5: return ReadVoltage(Voltage::VinP5);
-        case SENSOR_VOLT_P12: return ReadVoltage(Voltage::VinP12);
-        case SENSOR_VOLT_N12: return ReadVoltage(Voltage::VinN12);
-        default: return kNoVoltageChannel;  // 0x40, 0x80, 0x800..0x8000 and the rest
-    }
+    const catalog::InputRow *input = catalog::InputOfMask(Kind::Voltage, mask);
+    if (input == nullptr) return kNoVoltageChannel;  // 0x40, 0x80, 0x800..0x8000 and the rest
+    // A processor's core voltage: the switched input, for that processor.
+    if (input->processor >= 0) return CoreVoltage(input->processor == 1);
+    return ReadVoltage(VoltageReading(input->chipInput));
 }
 
 std::int32_t QueryTemperature(std::int32_t mask, float *celsius, float *fahrenheit) noexcept {
     if (celsius == nullptr || fahrenheit == nullptr) return 0;
-    switch (mask) {
-        case SENSOR_TEMP_CPU: ReadTemperature(Sensor::CPU, celsius, fahrenheit); break;
-        case SENSOR_TEMP_THR: ReadTemperature(Sensor::THR, celsius, fahrenheit); break;
-        default: break;
-    }
+    if (const catalog::InputRow *input = catalog::InputOfMask(Kind::Temperature, mask))
+        ReadTemperature(static_cast<Sensor>(input->chipInput), celsius, fahrenheit);
     return 1;
 }
 
 std::int32_t QueryFanSpeed(std::int32_t mask) noexcept {
-    switch (mask) {
-        case SENSOR_FAN_CPU: return ReadFanSpeed(Fan::CPU);
-        case SENSOR_FAN_CHA: return ReadFanSpeed(Fan::CHA);
-        case SENSOR_FAN_PWR: return ReadFanSpeed(Fan::PWR);
-        default: return kNoFan;  // SENSOR_FAN_NONE and any mask outside the table
-    }
+    const catalog::InputRow *input = catalog::InputOfMask(Kind::Fan, mask);
+    if (input == nullptr) return kNoFan;  // SENSOR_FAN_NONE and any mask outside the table
+    return ReadFanSpeed(static_cast<Fan>(input->chipInput));
 }
 
 std::int32_t QueryFunctionSet(std::int32_t *set) noexcept {
@@ -85,8 +73,8 @@ std::int32_t RegisterStatus(std::int32_t *status) noexcept {
     if (status == nullptr) return 0;
     const ChipSequence sequence;
     SelectBank(kStatusBank);
-    const std::int32_t first = ReadChipRegister(kInterruptStatus1);
-    const std::int32_t second = ReadChipRegister(kInterruptStatus2);
+    const std::int32_t first = ReadChipRegister(chip::kInterruptStatus1);
+    const std::int32_t second = ReadChipRegister(chip::kInterruptStatus2);
     *status = first * 256 + second;
     return 1;
 }
@@ -94,8 +82,8 @@ std::int32_t RegisterStatus(std::int32_t *status) noexcept {
 std::int32_t ResetChassis() noexcept {
     const ChipSequence sequence;
     SelectBank(kStatusBank);
-    const std::uint8_t value = ReadChipRegister(kChassisRegister);
-    WriteChipRegister(kChassisRegister, value | kChassisClear);
+    const std::uint8_t value = ReadChipRegister(chip::kChassisRegister);
+    WriteChipRegister(chip::kChassisRegister, value | chip::kChassisClear);
     return 1;
 }
 

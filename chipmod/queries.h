@@ -7,9 +7,6 @@
 
 namespace chipmod {
 
-// Bit 19 of the south bridge's general-purpose output register routes the
-// first (0) or second (1) processor's core voltage to the chip's input 0x20.
-inline constexpr int kProcessorSwitchBit = 19;
 // The time the switched input needs before it reads true.
 inline constexpr std::uint32_t kSwitchSettleMilliseconds = 300;
 
@@ -18,8 +15,10 @@ inline constexpr std::uint32_t kSwitchSettleMilliseconds = 300;
 // input to settle. A bit number outside 0..30 does nothing.
 void SetGeneralPurposeOutput(int bit, bool state) noexcept;
 
-// The reading the mask names. Masks of channels the board lacks, and any
-// mask outside the table, answer -1.0 without touching a port.
+// The reading the mask names (the board's inputs, catalog/inputs.h; the
+// processors' core voltages through the processor switch). Masks of
+// channels the board lacks, and any mask outside the table, answer -1.0
+// without touching a port.
 float QueryVoltage(std::int32_t mask) noexcept;
 
 // Masks 0x08 (processor) and 0x20 (third sensor) fill both floats; any

@@ -12,43 +12,15 @@
 namespace chipmod {
 namespace {
 
-struct SensorRegisters {
-    std::uint8_t bank;
-    std::uint8_t reading;
-    std::uint8_t high;
-    std::uint8_t low;
-    bool halfDegrees;  // the register after each holds the half-degree byte
-};
+constexpr std::int64_t kFanClock = chip::kFanClock;
 
-constexpr std::array<SensorRegisters, 3> kSensors{{
-    /* SYS */ {0, 0x27, 0x39, 0x3A, false},
-    /* CPU */ {1, 0x50, 0x55, 0x53, true},
-    /* THR */ {2, 0x50, 0x55, 0x53, true},
-}};
+// Whether a limit read that finds no speed clears *rpm (the processor fan's).
+constexpr std::array<bool, 3> kZeroOnFailedRead{true, false, false};
 
-struct FanRegisters {
-    std::uint8_t count;
-    std::uint8_t limit;
-    std::uint8_t divisor;
-    std::uint8_t divisorShift;  // position of the two divisor bits
-    bool zeroOnFailedRead;      // a limit read that finds no speed clears *rpm
-};
-
-constexpr std::array<FanRegisters, 3> kFans{{
-    /* CPU */ {0x28, 0x3B, 0x47, 4, true},
-    /* CHA */ {0x29, 0x3C, 0x47, 6, false},
-    /* PWR */ {0x2A, 0x3D, 0x4B, 6, false},
-}};
-
-constexpr std::uint8_t kFanBank = 0;
-constexpr std::int64_t kFanClock = 1350000;  // counts per minute at divisor 1
-constexpr std::uint8_t kStoppedCount = 255;
-constexpr std::uint8_t kHalfDegreeSet = 0x80;
-
-const SensorRegisters &RegistersOf(Sensor sensor) {
-    return kSensors[static_cast<std::size_t>(sensor)];
+const chip::TemperatureInput &RegistersOf(Sensor sensor) {
+    return chip::kTemperatureInputs[static_cast<std::size_t>(sensor)];
 }
-const FanRegisters &RegistersOf(Fan fan) { return kFans[static_cast<std::size_t>(fan)]; }
+const chip::FanInput &RegistersOf(Fan fan) { return chip::kFanInputs[static_cast<std::size_t>(fan)]; }
 
 void Report(float celsius, float *celsiusOut, float *fahrenheitOut) {
     *celsiusOut = celsius;
@@ -58,7 +30,7 @@ void Report(float celsius, float *celsiusOut, float *fahrenheitOut) {
 // Whole degrees from one register, a two's-complement byte as the chip
 // keeps it, plus one half when the register after it is not 0 (any nonzero
 // value, not only bit 7).
-void ReadSensorRegister(const SensorRegisters &sensor, std::uint8_t reg, float *celsius,
+void ReadSensorRegister(const chip::TemperatureInput &sensor, std::uint8_t reg, float *celsius,
                         float *fahrenheit) {
     float value = static_cast<std::int8_t>(ReadChipRegister(reg));
     if (sensor.halfDegrees && ReadChipRegister(static_cast<std::uint8_t>(reg + 1)) != 0) {
@@ -67,7 +39,7 @@ void ReadSensorRegister(const SensorRegisters &sensor, std::uint8_t reg, float *
     Report(value, celsius, fahrenheit);
 }
 
-void WriteSensorLimit(const SensorRegisters &sensor, std::uint8_t reg, float celsius) {
+void WriteSensorLimit(const chip::TemperatureInput &sensor, std::uint8_t reg, float celsius) {
     if (!sensor.halfDegrees) {
         WriteChipRegister(reg, LowByteOfTruncated(celsius));
         return;
@@ -101,7 +73,7 @@ std::uint8_t WholeDegreeByte(float celsius) noexcept {
 std::uint8_t HalfDegreeByte(float celsius) noexcept {
     if (!std::isfinite(celsius)) return 0;
     const float fraction = celsius - std::floor(celsius);
-    return fraction >= 0.5f ? kHalfDegreeSet : 0;
+    return fraction >= 0.5f ? chip::kHalfDegreeSet : 0;
 }
 
 std::uint32_t FanDivisor(Fan fan, std::uint8_t divisorRegister) noexcept {
@@ -110,24 +82,25 @@ std::uint32_t FanDivisor(Fan fan, std::uint8_t divisorRegister) noexcept {
 
 std::int32_t ReadTemperature(Sensor sensor, float *celsius, float *fahrenheit) noexcept {
     if (celsius == nullptr || fahrenheit == nullptr) return 0;
-    const SensorRegisters &registers = RegistersOf(sensor);
+    const chip::TemperatureInput &registers = RegistersOf(sensor);
     const ChipSequence sequence;
-    SelectBank(registers.bank);
-    ReadSensorRegister(registers, registers.reading, celsius, fahrenheit);
+    SelectBank(registers.reading.bank);
+    ReadSensorRegister(registers, registers.reading.index, celsius, fahrenheit);
     return 1;
 }
 
 std::int32_t TemperatureLimit(Sensor sensor, Bound bound, char mode, char unit, float *celsius,
                               float *fahrenheit) noexcept {
     if (celsius == nullptr || fahrenheit == nullptr) return 0;
-    const SensorRegisters &registers = RegistersOf(sensor);
-    const std::uint8_t reg = bound == Bound::High ? registers.high : registers.low;
+    const chip::TemperatureInput &registers = RegistersOf(sensor);
+    const chip::Register limit = bound == Bound::High ? registers.high : registers.low;
+    const std::uint8_t reg = limit.index;
     // The whole-degree sensor knows only 'r' and 'w'; anything else is a
     // caller's slip and is refused before the chip is touched.
     if (!registers.halfDegrees && mode != 'r' && mode != 'w') return 0;
 
     const ChipSequence sequence;
-    SelectBank(registers.bank);
+    SelectBank(limit.bank);
     if (mode == 'r') {
         ReadSensorRegister(registers, reg, celsius, fahrenheit);
         return 1;
@@ -139,27 +112,27 @@ std::int32_t TemperatureLimit(Sensor sensor, Bound bound, char mode, char unit, 
 }
 
 std::int32_t ReadFanSpeed(Fan fan) noexcept {
-    const FanRegisters &registers = RegistersOf(fan);
+    const chip::FanInput &registers = RegistersOf(fan);
     const ChipSequence sequence;
-    SelectBank(kFanBank);
+    SelectBank(chip::kFanBank);
     const std::uint8_t count = ReadChipRegister(registers.count);
-    const std::uint8_t divisorRegister = ReadChipRegister(registers.divisor);
-    if (count == kStoppedCount) return -1;
+    const std::uint8_t divisorRegister = ReadChipRegister(registers.divisorRegister);
+    if (count == chip::kFanStoppedCount) return -1;
     if (count == 0 || divisorRegister == 0) return 0;
     return static_cast<std::int32_t>(kFanClock / (FanDivisor(fan, divisorRegister) * count));
 }
 
 std::int32_t FanLowLimit(Fan fan, char mode, std::int32_t *rpm) noexcept {
     if (rpm == nullptr) return 0;
-    const FanRegisters &registers = RegistersOf(fan);
+    const chip::FanInput &registers = RegistersOf(fan);
     const ChipSequence sequence;
-    SelectBank(kFanBank);
-    const std::uint8_t limit = ReadChipRegister(registers.limit);
-    const std::uint8_t divisorRegister = ReadChipRegister(registers.divisor);
+    SelectBank(chip::kFanBank);
+    const std::uint8_t limit = ReadChipRegister(registers.lowLimit);
+    const std::uint8_t divisorRegister = ReadChipRegister(registers.divisorRegister);
     const std::int64_t divisor = FanDivisor(fan, divisorRegister);
 
     if (mode == 'r') {
-        if (registers.zeroOnFailedRead) *rpm = 0;
+        if (kZeroOnFailedRead[static_cast<std::size_t>(fan)]) *rpm = 0;
         if (limit == 0 || divisorRegister == 0) return 0;
         *rpm = static_cast<std::int32_t>(kFanClock / (divisor * limit));
         return 1;
@@ -167,8 +140,8 @@ std::int32_t FanLowLimit(Fan fan, char mode, std::int32_t *rpm) noexcept {
     // No count exists for a speed of 0 or less.
     if (*rpm <= 0) return 0;
     const std::int64_t count = kFanClock / (divisor * *rpm);
-    SelectBank(kFanBank);
-    WriteChipRegister(registers.limit, static_cast<std::uint32_t>(count & 0xFF));
+    SelectBank(chip::kFanBank);
+    WriteChipRegister(registers.lowLimit, static_cast<std::uint32_t>(count & 0xFF));
     return 1;
 }
 

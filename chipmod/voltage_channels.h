@@ -10,22 +10,20 @@
 
 #include <cstdint>
 
+#include "catalog/chip_registers.h"
+
 namespace chipmod {
 
-enum class VoltageFormula : std::uint8_t {
-    Linear,    // r * 0.016 * factor / divisor
-    Negative,  // (r * 0.016 - 3.6 * factor) / (1 - factor), factor = beta
-};
-
+// A reading or limit register with its formula (catalog::chip::Scale):
+// linear r * 0.016 * factor / divisor, or negative
+// (r * 0.016 - 3.6 * factor) / (1 - factor), factor = beta.
 struct VoltageChannel {
-    std::uint8_t bank;
-    std::uint8_t reg;
-    VoltageFormula formula;
-    double factor;   // scale (linear) or beta (negative)
-    double divisor;  // linear readings that the board scales by a ratio; 1 otherwise
+    catalog::chip::Register at;
+    catalog::chip::Scale scale;
 };
 
-// One row per channel, in this order.
+// One row per channel, in this order: the readings of the chip's inputs
+// in0..in8, then each one's high and low limit.
 enum class Voltage : std::uint8_t {
     // readings
     VCorea, Vinr0, VinP3_3, VinP5, VinP12, VinN12, VinN5, V5VSB, VBattery,
@@ -37,6 +35,15 @@ enum class Voltage : std::uint8_t {
 };
 
 const VoltageChannel &ChannelOf(Voltage channel) noexcept;
+
+// The reading and the limits of the chip's input in0..in8.
+constexpr Voltage VoltageReading(int input) { return static_cast<Voltage>(input); }
+constexpr Voltage VoltageHighLimit(int input) {
+    return static_cast<Voltage>(static_cast<int>(Voltage::VCoreaHigh) + 2 * input);
+}
+constexpr Voltage VoltageLowLimit(int input) {
+    return static_cast<Voltage>(static_cast<int>(Voltage::VCoreaLow) + 2 * input);
+}
 
 // ---- conversions (pure) ---------------------------------------------------
 // Volts for a raw register value on a channel.

@@ -5,34 +5,19 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalog/inputs.h"
 #include "conversions.h"
+#include "physical_state.h"
 
 namespace sim {
 namespace {
 
+using chip::IsBanked;
 using platform::PortWidth;
 
-constexpr std::uint32_t kPiix4Id = 0x71108086;         // function 0, register 0
-constexpr std::uint32_t kPiix4PowerId = 0x71138086;    // function 3, register 0
-constexpr std::uint32_t kVia596Id = 0x05961106;
-constexpr std::uint32_t kVia596PowerId = 0x30501106;
-constexpr int kPowerManagementDevice = 7;               // boards wire the pm base here
-constexpr std::uint8_t kPowerManagementBaseRegister = 0x40;
-
-constexpr std::uint8_t kBankSelect = 0x4E;
-constexpr std::uint8_t kBankSelectPowerOn = 0x80;
-constexpr std::uint8_t kChipId = 0x58;
-constexpr std::uint8_t kStatus1 = 0x41;
-constexpr std::uint8_t kStatus2 = 0x42;
-constexpr std::uint8_t kChassis = 0x46;
-constexpr std::uint8_t kChassisClear = 0x80;
-constexpr std::uint8_t kChassisIntrusionStatus = 0x10;  // bit 4 of 0x42
-constexpr std::uint8_t kFanDivisor12 = 0x47;
-constexpr std::uint8_t kFanDivisor3 = 0x4B;
+constexpr std::uint32_t kProcessorSwitch = 1u << chip::kProcessorSwitchBit;
 
 int Width(PortWidth width) { return static_cast<int>(width); }
-
-bool IsBanked(std::uint8_t index) { return index >= 0x50 && index <= 0x5F; }
 
 // Registers below 0x50 and above 0x5F are the same in every bank.
 std::pair<int, int> Key(int bank, std::uint8_t index) {
@@ -76,11 +61,18 @@ void Board::LoadRegisters(const Profile &profile, bool keepWritten) {
             load(bank, i, 0);
         }
     }
-    load(0, kBankSelect, kBankSelectPowerOn);
-    load(0, kFanDivisor12,
-         static_cast<std::uint8_t>(DivisorBits(profile.divCha) << 6 |
-                                   DivisorBits(profile.divCpu) << 4));
-    load(0, kFanDivisor3, static_cast<std::uint8_t>(DivisorBits(profile.divPwr) << 6));
+    load(0, chip::kBankSelectRegister, chip::kBankSelectPowerOn);
+    // Each fan's divisor bits in its divisor register.
+    std::array<std::uint8_t, 256> divisors{};
+    for (const catalog::InputRow &input : catalog::kInputs) {
+        if (input.kind != catalog::Kind::Fan) continue;
+        const InputRegisters at = RegistersOf(input);
+        divisors[at.divisorRegister] = static_cast<std::uint8_t>(
+            divisors[at.divisorRegister] |
+            DivisorBits(profile.*PhysicalOf(input.id).divisor) << at.divisorShift);
+    }
+    load(0, chip::kFanDivisor12, divisors[chip::kFanDivisor12]);
+    load(0, chip::kFanDivisor3, divisors[chip::kFanDivisor3]);
     for (const auto &[key, value] : profile.initialRegisters) {
         load(key.first, static_cast<std::uint8_t>(key.second), value);
     }
@@ -107,11 +99,11 @@ const std::uint8_t &Board::Storage(int bank, std::uint8_t index) const {
 
 std::uint32_t Board::In(std::uint16_t port, PortWidth width) noexcept {
     ++accesses_;
-    if (port == kPciAddressPort && width == PortWidth::Dword) return pciAddress_;
+    if (port == chip::kPciAddressPort && width == PortWidth::Dword) return pciAddress_;
     const int n = Width(width);
-    if (port >= kPciDataPort && port + n - 1 <= kPciDataPort + 3) {
+    if (port >= chip::kPciDataPort && port + n - 1 <= chip::kPciDataPort + 3) {
         const std::uint32_t dword = ConfigRead(pciAddress_);
-        const int shift = 8 * (port - kPciDataPort);
+        const int shift = 8 * (port - chip::kPciDataPort);
         const std::uint32_t mask = n == 4 ? 0xFFFFFFFFu : ((1u << (8 * n)) - 1u);
         return (dword >> shift) & mask;
     }
@@ -125,12 +117,12 @@ std::uint32_t Board::In(std::uint16_t port, PortWidth width) noexcept {
 
 void Board::Out(std::uint16_t port, PortWidth width, std::uint32_t value) noexcept {
     ++accesses_;
-    if (port >= kPciAddressPort && port <= kPciAddressPort + 3) {
+    if (port >= chip::kPciAddressPort && port <= chip::kPciAddressPort + 3) {
         // Only a full dword write at 0xCF8 sets the address latch.
-        if (port == kPciAddressPort && width == PortWidth::Dword) pciAddress_ = value;
+        if (port == chip::kPciAddressPort && width == PortWidth::Dword) pciAddress_ = value;
         return;
     }
-    if (port >= kPciDataPort && port <= kPciDataPort + 3) return;  // bridge registers read-only
+    if (port >= chip::kPciDataPort && port <= chip::kPciDataPort + 3) return;  // bridge registers read-only
     for (int k = 0; k < Width(width); ++k) {
         ByteOut(static_cast<std::uint16_t>(port + k),
                 static_cast<std::uint8_t>((value >> (8 * k)) & 0xFF));
@@ -138,16 +130,16 @@ void Board::Out(std::uint16_t port, PortWidth width, std::uint32_t value) noexce
 }
 
 std::uint8_t Board::ByteIn(std::uint16_t port) {
-    if (port >= kPciDataPort && port <= kPciDataPort + 3) {
-        return static_cast<std::uint8_t>(ConfigRead(pciAddress_) >> (8 * (port - kPciDataPort)));
+    if (port >= chip::kPciDataPort && port <= chip::kPciDataPort + 3) {
+        return static_cast<std::uint8_t>(ConfigRead(pciAddress_) >> (8 * (port - chip::kPciDataPort)));
     }
-    if (port == kChipIndexPort || port == kChipDataPort) {
+    if (port == chip::kIndexPort || port == chip::kDataPort) {
         if (!profile_.chipPresent) return 0xFF;
-        if (port == kChipIndexPort) return chipIndex_;
+        if (port == chip::kIndexPort) return chipIndex_;
         return ReadChip(BankSelect() & 7, chipIndex_, true);
     }
     if (profile_.bridge != BridgeKind::None) {
-        const int gpoPort = profile_.pmBase + kGeneralPurposeOutputOffset;
+        const int gpoPort = profile_.pmBase + chip::kGeneralPurposeOutputOffset;
         if (port >= gpoPort && port < gpoPort + 4) {
             return static_cast<std::uint8_t>(gpo_ >> (8 * (port - gpoPort)));
         }
@@ -156,9 +148,9 @@ std::uint8_t Board::ByteIn(std::uint16_t port) {
 }
 
 void Board::ByteOut(std::uint16_t port, std::uint8_t value) {
-    if (port == kChipIndexPort || port == kChipDataPort) {
+    if (port == chip::kIndexPort || port == chip::kDataPort) {
         if (!profile_.chipPresent) return;
-        if (port == kChipIndexPort) {
+        if (port == chip::kIndexPort) {
             chipIndex_ = value;
         } else {
             WriteChip(BankSelect() & 7, chipIndex_, value);
@@ -166,7 +158,7 @@ void Board::ByteOut(std::uint16_t port, std::uint8_t value) {
         return;
     }
     if (profile_.bridge != BridgeKind::None) {
-        const int gpoPort = profile_.pmBase + kGeneralPurposeOutputOffset;
+        const int gpoPort = profile_.pmBase + chip::kGeneralPurposeOutputOffset;
         if (port >= gpoPort && port < gpoPort + 4) {
             const int shift = 8 * (port - gpoPort);
             gpo_ = (gpo_ & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(value) << shift);
@@ -189,25 +181,24 @@ std::uint32_t Board::ConfigRead(std::uint32_t address) const {
     const std::uint32_t pmBase = static_cast<std::uint32_t>(profile_.pmBase) | 1u;
     if (device == profile_.bridgeDevice) {
         if (function == 0) {
-            if (reg == 0x00) return via ? kVia596Id : kPiix4Id;
+            if (reg == 0x00) return via ? chip::kVia596Id : chip::kPiix4Id;
             if (reg == 0x08) return 0x06010000u | profile_.bridgeRevision;  // ISA bridge
             return 0;
         }
-        if (function == 3) {
-            const std::uint8_t smbusRegister =
-                via && profile_.bridgeRevision < 0x10 ? 0x80 : 0x90;
-            if (reg == 0x00) return via ? kVia596PowerId : kPiix4PowerId;
+        if (function == chip::kPowerFunction) {
+            const std::uint8_t smbusRegister = chip::SmbusBaseRegister(via, profile_.bridgeRevision);
+            if (reg == 0x00) return via ? chip::kVia596PowerId : chip::kPiix4PowerId;
             if (reg == 0x08) return 0x06800000u | profile_.bridgeRevision;
             if (reg == smbusRegister) return static_cast<std::uint32_t>(profile_.smbusBase) | 1u;
-            if (reg == kPowerManagementBaseRegister) return pmBase;
+            if (reg == chip::kPowerManagementBaseRegister) return pmBase;
             return 0;
         }
         return kNothing;
     }
     // The power-management block is wired to device 7, function 3 on these
     // boards whichever device number the bridge itself answers at.
-    if (device == kPowerManagementDevice && function == 3 &&
-        reg == kPowerManagementBaseRegister) {
+    if (device == static_cast<int>(chip::kPowerManagementDevice) && function == chip::kPowerFunction &&
+        reg == chip::kPowerManagementBaseRegister) {
         return pmBase;
     }
     return kNothing;
@@ -221,17 +212,32 @@ double Board::Noise(double amplitude, bool withJitter) const {
     return spread(random_);
 }
 
-bool Board::IsReadingRegister(int bank, std::uint8_t index) const {
-    if (index >= 0x20 && index <= 0x2A) return true;
-    if (index == kStatus1 || index == kStatus2) return true;
-    if (!IsBanked(index)) return false;
-    switch (bank & 7) {
-    case 0: return index == kChipId;
-    case 1:
-    case 2: return index == 0x50 || index == 0x51;
-    case 5: return index == 0x50 || index == 0x51;
-    default: return false;
+namespace {
+
+// The input whose reading a register of the chip shows (a half-degree
+// temperature's second byte included), or nullptr. Both processors' core
+// voltages are on one input: the one the processor switch selects.
+const catalog::InputRow *InputReadAt(int bank, std::uint8_t index, bool secondProcessor) {
+    for (const catalog::InputRow &input : catalog::kInputs) {
+        if (input.kind == catalog::Kind::Intrusion) continue;
+        const chip::Register at = RegistersOf(input).reading;
+        const bool half = RegistersOf(input).halfDegrees && index == at.index + 1;
+        if (index != at.index && !half) continue;
+        if (IsBanked(index) && at.bank != (bank & 7)) continue;
+        if (input.processor >= 0 && input.kind == catalog::Kind::Voltage &&
+            input.processor != (secondProcessor ? 1 : 0))
+            continue;
+        return &input;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+bool Board::IsReadingRegister(int bank, std::uint8_t index) const {
+    if (index == chip::kInterruptStatus1 || index == chip::kInterruptStatus2) return true;
+    if (index == chip::kChipIdRegister && (bank & 7) == 0) return true;
+    return InputReadAt(bank, index, false) != nullptr;
 }
 
 // The value of a reading register from the board's physical state: the
@@ -243,54 +249,42 @@ std::optional<std::uint8_t> Board::Computed(int bank, std::uint8_t index,
     if (auto it = profile_.overrides.find(key); it != profile_.overrides.end()) return it->second;
 
     const Profile &p = profile_;
-    auto linear = [&](double volts, double scale) -> std::uint8_t {
+    if (index == chip::kInterruptStatus1) return p.status1;
+    if (index == chip::kInterruptStatus2) {
+        return static_cast<std::uint8_t>(p.status2 |
+                                         (intrusionLatched_ ? chip::kChassisIntrusionStatus : 0));
+    }
+    if (index == chip::kChipIdRegister) return p.chipId;
+
+    const catalog::InputRow &input = *InputReadAt(bank, index, (gpo_ & kProcessorSwitch) != 0);
+    const InputRegisters at = RegistersOf(input);
+    const PhysicalField &field = PhysicalOf(input.id);
+    switch (input.kind) {
+    case catalog::Kind::Voltage: {
+        const double volts = p.*field.value;
+        if (IsNegative(at.scale)) {
+            const float beta = Beta(at.scale);
+            return VoltsToNegative(volts + Noise(0.6 * kStep / (1.0 - beta), withJitter), beta);
+        }
+        const double scale = LinearScale(at.scale);
         if (volts == 0.0) return 0;
         return VoltsToLinear(volts + Noise(0.6 * kStep * scale, withJitter), scale);
-    };
-    auto negative = [&](double volts, float beta) -> std::uint8_t {
-        return VoltsToNegative(volts + Noise(0.6 * kStep / (1.0 - beta), withJitter), beta);
-    };
-    auto fan = [&](int rpm, std::uint8_t divisorRegister, int shift) -> std::uint8_t {
-        const int divisor = 1 << ((Storage(0, divisorRegister) >> shift) & 3);
+    }
+    case catalog::Kind::Temperature: {
+        const double celsius = p.*field.value + Noise(0.5, withJitter);
+        if (!at.halfDegrees) return WholeDegrees(celsius);
+        const double t = HalfDegrees(celsius);
+        return index == at.reading.index ? HalfDegreesHigh(t) : HalfDegreesLow(t);
+    }
+    case catalog::Kind::Fan: {
+        const int rpm = p.*field.rpm;
+        const int divisor = 1 << ((Storage(0, at.divisorRegister) >> at.divisorShift) & 3);
         if (rpm <= 0) return kFanStopped;
         return RpmToCount(rpm + Noise(0.01 * rpm, withJitter), divisor);
-    };
-    auto whole = [&](double celsius) { return WholeDegrees(celsius + Noise(0.5, withJitter)); };
-
-    if (index < 0x50 || !IsBanked(index)) {
-        switch (index) {
-        case 0x20:
-            return linear((gpo_ & kProcessorSwitchBit) != 0 ? p.cpu1Vcore : p.cpu0Vcore, 1.0);
-        case 0x21: return linear(p.vinr0, 1.0);
-        case 0x22: return linear(p.p3_3, 1.0);
-        case 0x23: return linear(p.p5, kScaleP5);
-        case 0x24: return linear(p.p12, kScaleP12);
-        case 0x25: return negative(p.n12, kBetaN12);
-        case 0x26: return negative(p.n5, kBetaN5);
-        case 0x27: return whole(p.tempSys);
-        case 0x28: return fan(p.fanCpu, kFanDivisor12, 4);
-        case 0x29: return fan(p.fanCha, kFanDivisor12, 6);
-        case 0x2A: return fan(p.fanPwr, kFanDivisor3, 6);
-        case kStatus1: return p.status1;
-        case kStatus2:
-            return static_cast<std::uint8_t>(p.status2 |
-                                             (intrusionLatched_ ? kChassisIntrusionStatus : 0));
-        default: return std::nullopt;
-        }
     }
-    switch (bank & 7) {
-    case 0: return p.chipId;
-    case 1:
-    case 2: {
-        const double celsius = (bank & 7) == 1 ? p.tempCpu : p.tempThr;
-        const double t = HalfDegrees(celsius + Noise(0.5, withJitter));
-        return index == 0x50 ? HalfDegreesHigh(t) : HalfDegreesLow(t);
+    case catalog::Kind::Intrusion: break;
     }
-    case 5:
-        if (index == 0x50) return linear(p.vsb5, kScale5VSB);
-        return linear(p.vbat, 1.0);
-    default: return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 std::uint8_t Board::ReadChip(int bank, std::uint8_t index, bool withJitter) const {
@@ -302,10 +296,10 @@ void Board::WriteChip(int bank, std::uint8_t index, std::uint8_t value) {
     // Reading registers are refreshed by the converter; a write is lost.
     if (IsReadingRegister(bank, index)) return;
     const auto [b, i] = Key(bank, index);
-    if (index == kChassis) {
+    if (index == chip::kChassisRegister) {
         // Writing bit 7 clears the intrusion latch; the bit clears itself.
-        if ((value & kChassisClear) != 0) intrusionLatched_ = false;
-        value = static_cast<std::uint8_t>(value & ~kChassisClear);
+        if ((value & chip::kChassisClear) != 0) intrusionLatched_ = false;
+        value = static_cast<std::uint8_t>(value & ~chip::kChassisClear);
     }
     Storage(b, index) = value;
     written_[b][i] = true;
@@ -326,7 +320,7 @@ void Board::SetRegister(int bank, std::uint8_t index, std::uint8_t value) {
     }
 }
 
-std::uint8_t Board::BankSelect() const { return Storage(0, kBankSelect); }
+std::uint8_t Board::BankSelect() const { return Storage(0, chip::kBankSelectRegister); }
 std::uint32_t Board::GeneralPurposeOutput() const { return gpo_; }
 std::uint64_t Board::AccessCount() const { return accesses_; }
 bool Board::FailReads() const { return profile_.faultRead; }

@@ -7,21 +7,14 @@
 #include <cmath>
 #include <cstdint>
 
+#include "catalog/chip_registers.h"
+
 namespace sim {
 
-inline constexpr double kStep = 0.016;      // volts per converter step
-inline constexpr double kReference = 3.6;   // reference of the negative inputs
-inline constexpr double kScaleP5 = 84.0 / 50.0;
-inline constexpr double kScaleP12 = 4.0;
-inline constexpr double kScale5VSB = 12.6 / 7.5;
-inline constexpr float kBetaN12 = 0.89153045f;  // -12 V reading
-inline constexpr float kBetaN5 = 0.6818182f;    // -5 V reading and limits
-// The limit registers of +12 V and -12 V use their own constants.
-inline constexpr double kLimitScaleP12 = static_cast<double>(3.8f);
-inline constexpr float kLimitBetaN12 = 0.8055556f;
-// The +5 V and standby 5 V limit registers read with the single-precision 1.68.
-inline constexpr double kLimitScale5V = static_cast<double>(1.68f);
-inline constexpr std::uint8_t kFanStopped = 255;
+namespace chip = catalog::chip;
+
+inline constexpr double kStep = chip::kVoltsPerStep;
+inline constexpr std::uint8_t kFanStopped = chip::kFanStoppedCount;
 
 inline std::uint8_t ClampByte(double raw) {
     return static_cast<std::uint8_t>(std::clamp(std::lround(raw), 0L, 255L));
@@ -36,17 +29,29 @@ inline double LinearToVolts(std::uint8_t raw, double scale) { return raw * kStep
 // volts = (r * 0.016 - 3.6 * beta) / (1 - beta)
 inline std::uint8_t VoltsToNegative(double volts, float beta) {
     const double b = beta;
-    return ClampByte(((1.0 - b) * volts + b * kReference) / kStep);
+    return ClampByte(((1.0 - b) * volts + b * chip::kReference) / kStep);
 }
 inline double NegativeToVolts(std::uint8_t raw, float beta) {
     const double b = beta;
-    return (raw * kStep - kReference * b) / (1.0 - b);
+    return (raw * kStep - chip::kReference * b) / (1.0 - b);
+}
+
+// A formula of the chip's register map: the linear scale (factor / divisor)
+// or the negative inputs' beta.
+inline double LinearScale(const chip::Scale &scale) { return scale.factor / scale.divisor; }
+inline float Beta(const chip::Scale &scale) { return static_cast<float>(scale.factor); }
+inline bool IsNegative(const chip::Scale &scale) { return scale.formula == chip::Formula::Negative; }
+
+// The register byte for volts at the board under a formula.
+inline std::uint8_t VoltsToRaw(double volts, const chip::Scale &scale) {
+    return IsNegative(scale) ? VoltsToNegative(volts, Beta(scale))
+                             : VoltsToLinear(volts, LinearScale(scale));
 }
 
 // rpm = 1350000 / (divisor * count); 255 means stopped or too slow to count.
 inline std::uint8_t RpmToCount(double rpm, int divisor) {
     if (rpm <= 0.0) return kFanStopped;
-    const long count = std::lround(1350000.0 / (rpm * divisor));
+    const long count = std::lround(static_cast<double>(chip::kFanClock) / (rpm * divisor));
     if (count >= 255) return kFanStopped;
     return static_cast<std::uint8_t>(std::max(count, 1L));
 }

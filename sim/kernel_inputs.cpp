@@ -8,90 +8,27 @@
 #include <utility>
 
 #include "conversions.h"
+#include "physical_state.h"
 
 namespace sim {
 namespace {
 
-constexpr VoltageScale Linear(double scale) { return {false, scale}; }
-constexpr VoltageScale Negative(double beta) { return {true, beta}; }
-constexpr VoltageScale kNone{false, 0.0};
-constexpr RegisterRef kNoRegister{0, 0};
-
-constexpr InputKind V = InputKind::Voltage;
-constexpr InputKind T = InputKind::Temperature;
-constexpr InputKind F = InputKind::Fan;
-
-// Register places and alarm bits as the W83782D has them (the kernel's
-// w83781d driver numbers its alarm word the same way for the whole family).
-const std::array<BoardInput, kBoardInputCount> kInputs{{
-    {"cpu0.vcore", V, "in0", {"Vcore", "CPU Core", "CPU Vcore", "VCORE", nullptr, nullptr}, 0,
-     {0, 0x20}, {0, 0x2B}, {0, 0x2C}, Linear(1.0), Linear(1.0), false, &Profile::cpu0Vcore,
-     nullptr, nullptr, 0},
-    {"cpu1.vcore", V, "in0", {"Vcore", "CPU Core", "CPU Vcore", "VCORE", nullptr, nullptr}, 0,
-     {0, 0x20}, {0, 0x2B}, {0, 0x2C}, Linear(1.0), Linear(1.0), false, &Profile::cpu1Vcore,
-     nullptr, nullptr, 0},
-    {"vinr0", V, "in1", {"Vinr0", "+1.5V", "1.5V", nullptr, nullptr, nullptr}, 1, {0, 0x21},
-     {0, 0x2D}, {0, 0x2E}, Linear(1.0), Linear(1.0), false, &Profile::vinr0, nullptr, nullptr, 0},
-    {"p3_3", V, "in2", {"+3.3V", "3VCC", "3.3V", "3V3", nullptr, nullptr}, 2, {0, 0x22},
-     {0, 0x2F}, {0, 0x30}, Linear(1.0), Linear(1.0), false, &Profile::p3_3, nullptr, nullptr, 0},
-    {"p5", V, "in3", {"+5V", "5VCC", "5V", nullptr, nullptr, nullptr}, 3, {0, 0x23}, {0, 0x31},
-     {0, 0x32}, Linear(kScaleP5), Linear(kLimitScale5V), false, &Profile::p5, nullptr, nullptr, 0},
-    {"p12", V, "in4", {"+12V", "12V", nullptr, nullptr, nullptr, nullptr}, 8, {0, 0x24},
-     {0, 0x33}, {0, 0x34}, Linear(kScaleP12), Linear(kLimitScaleP12), false, &Profile::p12,
-     nullptr, nullptr, 0},
-    {"n12", V, "in5", {"-12V", nullptr, nullptr, nullptr, nullptr, nullptr}, 9, {0, 0x25},
-     {0, 0x35}, {0, 0x36}, Negative(kBetaN12), Negative(kLimitBetaN12), false, &Profile::n12,
-     nullptr, nullptr, 0},
-    {"n5", V, "in6", {"-5V", nullptr, nullptr, nullptr, nullptr, nullptr}, 10, {0, 0x26},
-     {0, 0x37}, {0, 0x38}, Negative(kBetaN5), Negative(kBetaN5), false, &Profile::n5, nullptr,
-     nullptr, 0},
-    {"5vsb", V, "in7", {"5VSB", "+5VSB", "5V Standby", nullptr, nullptr, nullptr}, 16, {5, 0x50},
-     {5, 0x54}, {5, 0x55}, Linear(kScale5VSB), Linear(kLimitScale5V), false, &Profile::vsb5,
-     nullptr, nullptr, 0},
-    {"vbat", V, "in8", {"Vbat", "Battery", "+3V Battery", nullptr, nullptr, nullptr}, 17,
-     {5, 0x51}, {5, 0x56}, {5, 0x57}, Linear(1.0), Linear(1.0), false, &Profile::vbat, nullptr,
-     nullptr, 0},
-    {"temp.sys", T, "temp1", {"SYSTIN", "System", "SYS Temp", "Motherboard", nullptr, nullptr}, 4,
-     {0, 0x27}, {0, 0x39}, {0, 0x3A}, kNone, kNone, false, &Profile::tempSys, nullptr, nullptr,
-     0},
-    {"temp.cpu", T, "temp2", {"CPU", "CPU Temp", "Package id 0", "Tdie", "Tctl", "CPUTIN"}, 5,
-     {1, 0x50}, {1, 0x55}, {1, 0x53}, kNone, kNone, true, &Profile::tempCpu, nullptr, nullptr, 0},
-    {"temp.thr", T, "temp3", {"AUXTIN", "AUXTIN0", nullptr, nullptr, nullptr, nullptr}, 13,
-     {2, 0x50}, {2, 0x55}, {2, 0x53}, kNone, kNone, true, &Profile::tempThr, nullptr, nullptr, 0},
-    {"fan.cpu", F, "fan1", {"CPU Fan", "CPU_FAN", "fan1", nullptr, nullptr, nullptr}, 6,
-     {0, 0x28}, kNoRegister, {0, 0x3B}, kNone, kNone, false, nullptr, &Profile::fanCpu,
-     &Profile::divCpu, 4},
-    {"fan.cha", F, "fan2", {"Chassis Fan", "CHA_FAN", "SYS_FAN", "fan2", nullptr, nullptr}, 7,
-     {0, 0x29}, kNoRegister, {0, 0x3C}, kNone, kNone, false, nullptr, &Profile::fanCha,
-     &Profile::divCha, 6},
-    {"fan.pwr", F, "fan3", {"Power Fan", "PWR_FAN", "fan3", nullptr, nullptr, nullptr}, 11,
-     {0, 0x2A}, kNoRegister, {0, 0x3D}, kNone, kNone, false, nullptr, &Profile::fanPwr,
-     &Profile::divPwr, 6},
-    {"chassis", InputKind::Intrusion, nullptr, {"intrusion0", nullptr, nullptr, nullptr, nullptr,
-     nullptr}, 12, kNoRegister, kNoRegister, kNoRegister, kNone, kNone, false, nullptr, nullptr,
-     nullptr, 0},
-}};
+using catalog::InputRow;
+using chip::Register;
 
 // The chip IDs the board shows. The chip module serves the W83781D and the
 // W83782D; the register-compatible parts show as a W83782D (their own name
 // is in the source description).
 const FamilyChip kFamily[] = {
-    {"w83781d", 0x10, false}, {"w83782d", 0x30, true}, {"w83783s", 0x30, true},
-    {"w83627hf", 0x30, true}, {"as99127f", 0x30, false},
+    {"w83781d", chip::kW83781dId, false}, {"w83782d", chip::kW83782dId, true},
+    {"w83783s", chip::kW83782dId, true},  {"w83627hf", chip::kW83782dId, true},
+    {"as99127f", chip::kW83782dId, false},
 };
 
-constexpr std::uint8_t kFanDivisor12 = 0x47;
-constexpr std::uint8_t kFanDivisor3 = 0x4B;
-constexpr std::uint8_t kExtendedDivisors = 0x5D;  // bits 5..7: fans 1..3, divisor bit 2
-constexpr std::uint8_t kBeep1 = 0x56;
-constexpr std::uint8_t kBeep2 = 0x57;
-constexpr RegisterRef kBeep3{4, 0x53};
-constexpr std::array<RegisterRef, 3> kRealTimeStatus{{{4, 0x59}, {4, 0x5A}, {4, 0x5B}}};
-constexpr int kChassisBit = 12;
-constexpr std::uint8_t kChassisStatusBit = 0x10;  // bit 4 of 0x42
-constexpr double kFanClock = 1350000.0;
+constexpr int kChassisBit = catalog::Of(catalog::Input::Chassis).alarmBit;
+constexpr double kFanClock = chip::kFanClock;
 
-std::pair<int, int> KeyOf(RegisterRef r) { return {r.bank, r.index}; }
+std::pair<int, int> KeyOf(Register r) { return {r.bank, r.index}; }
 
 // Two's-complement byte of a whole number, saturated to the byte's range.
 std::uint8_t SignedByte(long value) {
@@ -101,19 +38,14 @@ std::uint8_t SignedByte(long value) {
 // The chip's pin register: 16 mV a step.
 std::uint8_t PinRaw(double volts) { return ClampByte(volts / kStep); }
 
-std::uint8_t RawForVolts(double volts, VoltageScale scale) {
-    return scale.negative ? VoltsToNegative(volts, static_cast<float>(scale.factor))
-                          : VoltsToLinear(volts, scale.factor);
-}
-
 // The volts at the board that read as a pin at 0 V.
-double UnconnectedVolts(VoltageScale scale) {
-    return scale.negative ? NegativeToVolts(0, static_cast<float>(scale.factor)) : 0.0;
+double UnconnectedVolts(const chip::Scale &scale) {
+    return IsNegative(scale) ? NegativeToVolts(0, Beta(scale)) : 0.0;
 }
 
 // Whole degrees (register) or the high byte and half-degree byte of a
 // 9-bit temperature, as the chip keeps them.
-void PlaceTemperature(std::map<std::pair<int, int>, std::uint8_t> &registers, RegisterRef at,
+void PlaceTemperature(std::map<std::pair<int, int>, std::uint8_t> &registers, Register at,
                       bool halfDegrees, double celsius) {
     if (!halfDegrees) {
         registers[KeyOf(at)] = SignedByte(std::lround(celsius));
@@ -140,32 +72,33 @@ int DivisorFor(double rpm) {
 
 void PlaceAlarmWord(Profile &p, std::uint32_t alarms) {
     p.status1 = static_cast<std::uint8_t>(alarms & 0xFF);
-    p.status2 = static_cast<std::uint8_t>((alarms >> 8) & 0xFF & ~kChassisStatusBit);
+    p.status2 = static_cast<std::uint8_t>((alarms >> 8) & 0xFF & ~chip::kChassisIntrusionStatus);
     p.chassisOpen = ((alarms >> kChassisBit) & 1u) != 0;
 }
 
 // One input read register for register from a chip of the family.
-void PlaceChipInput(Profile &p, const BoardInput &in, const SensorReading &r,
+void PlaceChipInput(Profile &p, const InputRow &in, const SensorReading &r,
                     std::map<int, int> &fanDivisors) {
     auto &pinned = p.overrides;
     auto &limits = p.initialRegisters;
+    const InputRegisters at = RegistersOf(in);
     switch (in.kind) {
     case InputKind::Voltage:
-        pinned[KeyOf(in.reading)] = r.connected ? PinRaw(r.value) : 0;
-        if (r.high) limits[KeyOf(in.high)] = PinRaw(*r.high);
-        if (r.low) limits[KeyOf(in.low)] = PinRaw(*r.low);
+        pinned[KeyOf(at.reading)] = r.connected ? PinRaw(r.value) : 0;
+        if (r.high) limits[KeyOf(at.high)] = PinRaw(*r.high);
+        if (r.low) limits[KeyOf(at.low)] = PinRaw(*r.low);
         break;
     case InputKind::Temperature:
-        PlaceTemperature(pinned, in.reading, in.halfDegrees, r.connected ? r.value : 0.0);
-        if (r.high) PlaceTemperature(limits, in.high, in.halfDegrees, *r.high);
-        if (r.low) PlaceTemperature(limits, in.low, in.halfDegrees, *r.low);
+        PlaceTemperature(pinned, at.reading, at.halfDegrees, r.connected ? r.value : 0.0);
+        if (r.high) PlaceTemperature(limits, at.high, at.halfDegrees, *r.high);
+        if (r.low) PlaceTemperature(limits, at.low, at.halfDegrees, *r.low);
         break;
     case InputKind::Fan: {
         const int divisor = r.divisor.value_or(2);
-        fanDivisors[in.reading.index - 0x28] = divisor;
-        pinned[KeyOf(in.reading)] = r.connected ? FanCountFromKernelRpm(r.value, divisor)
+        fanDivisors[in.chipInput] = divisor;
+        pinned[KeyOf(at.reading)] = r.connected ? FanCountFromKernelRpm(r.value, divisor)
                                                 : kFanStopped;
-        if (r.low) limits[KeyOf(in.low)] = FanCountFromKernelRpm(*r.low, divisor);
+        if (r.low) limits[KeyOf(at.low)] = FanCountFromKernelRpm(*r.low, divisor);
         break;
     }
     case InputKind::Intrusion:
@@ -176,24 +109,26 @@ void PlaceChipInput(Profile &p, const BoardInput &in, const SensorReading &r,
 
 // One input from the physical value another chip (or a mapped sensor)
 // reports: the board converts it as it converts a profile's value.
-void PlacePhysicalInput(Profile &p, const BoardInput &in, const SensorReading &r) {
+void PlacePhysicalInput(Profile &p, const InputRow &in, const SensorReading &r) {
     auto &limits = p.initialRegisters;
+    const InputRegisters at = RegistersOf(in);
+    const PhysicalField &field = PhysicalOf(in.id);
     switch (in.kind) {
     case InputKind::Voltage:
-        p.*in.physical = r.connected ? r.value : UnconnectedVolts(in.scale);
-        if (r.high) limits[KeyOf(in.high)] = RawForVolts(*r.high, in.limitScale);
-        if (r.low) limits[KeyOf(in.low)] = RawForVolts(*r.low, in.limitScale);
+        p.*field.value = r.connected ? r.value : UnconnectedVolts(at.scale);
+        if (r.high) limits[KeyOf(at.high)] = VoltsToRaw(*r.high, at.limitScale);
+        if (r.low) limits[KeyOf(at.low)] = VoltsToRaw(*r.low, at.limitScale);
         break;
     case InputKind::Temperature:
-        p.*in.physical = r.connected ? r.value : 0.0;
-        if (r.high) PlaceTemperature(limits, in.high, in.halfDegrees, *r.high);
-        if (r.low) PlaceTemperature(limits, in.low, in.halfDegrees, *r.low);
+        p.*field.value = r.connected ? r.value : 0.0;
+        if (r.high) PlaceTemperature(limits, at.high, at.halfDegrees, *r.high);
+        if (r.low) PlaceTemperature(limits, at.low, at.halfDegrees, *r.low);
         break;
     case InputKind::Fan: {
         const int rpm = r.connected && r.value > 0 ? static_cast<int>(std::lround(r.value)) : 0;
-        p.*in.rpm = rpm;
-        p.*in.divisor = DivisorFor(rpm);
-        if (r.low) limits[KeyOf(in.low)] = RpmToCount(*r.low, p.*in.divisor);
+        p.*field.rpm = rpm;
+        p.*field.divisor = DivisorFor(rpm);
+        if (r.low) limits[KeyOf(at.low)] = RpmToCount(*r.low, p.*field.divisor);
         break;
     }
     case InputKind::Intrusion:
@@ -203,15 +138,6 @@ void PlacePhysicalInput(Profile &p, const BoardInput &in, const SensorReading &r
 }
 
 }  // namespace
-
-const std::array<BoardInput, kBoardInputCount> &BoardInputs() { return kInputs; }
-
-std::optional<std::size_t> BoardInputIndex(std::string_view key) {
-    for (std::size_t i = 0; i < kInputs.size(); ++i) {
-        if (key == kInputs[i].key) return i;
-    }
-    return std::nullopt;
-}
 
 const FamilyChip *FindFamilyChip(std::string_view prefix) {
     for (const FamilyChip &chip : kFamily) {
@@ -259,9 +185,8 @@ Profile BoardFromKernel(const Profile &base, const KernelReadings &readings) {
     std::uint32_t alarmBits = 0;
     std::map<int, int> fanDivisors;  // fan number 0..2 -> divisor, chip mode
 
-    for (std::size_t i = 0; i < kInputs.size(); ++i) {
-        const BoardInput &in = kInputs[i];
-        const SensorReading &r = readings.inputs[i];
+    for (const InputRow &in : catalog::kInputs) {
+        const SensorReading &r = readings.inputs[catalog::IndexOf(in.id)];
         // A chip-mode input that no sensor feeds stays an unconnected pin.
         const bool chipPlaced = readings.chip != nullptr && (r.pinVolts || !r.connected);
         if (chipPlaced) {
@@ -280,16 +205,17 @@ Profile BoardFromKernel(const Profile &base, const KernelReadings &readings) {
                 const auto it = fanDivisors.find(fan);
                 return DivisorBits(it != fanDivisors.end() ? it->second : 2);
             };
-            p.initialRegisters[{0, kFanDivisor12}] =
+            p.initialRegisters[{chip::kFanBank, chip::kFanDivisor12}] =
                 static_cast<std::uint8_t>((bits(1) & 3) << 6 | (bits(0) & 3) << 4);
-            p.initialRegisters[{0, kFanDivisor3}] = static_cast<std::uint8_t>((bits(2) & 3) << 6);
-            p.initialRegisters[{0, kExtendedDivisors}] = static_cast<std::uint8_t>(
+            p.initialRegisters[{chip::kFanBank, chip::kFanDivisor3}] =
+                static_cast<std::uint8_t>((bits(2) & 3) << 6);
+            p.initialRegisters[{chip::kFanBank, chip::kExtendedDivisors}] = static_cast<std::uint8_t>(
                 (bits(0) & 4) << 3 | (bits(1) & 4) << 4 | (bits(2) & 4) << 5);
         }
         const std::uint32_t alarms = readings.alarms.value_or(alarmBits);
         if (readings.chip->realTimeAlarms) {
-            for (std::size_t k = 0; k < kRealTimeStatus.size(); ++k) {
-                p.overrides[KeyOf(kRealTimeStatus[k])] =
+            for (std::size_t k = 0; k < chip::kRealTimeStatus.size(); ++k) {
+                p.overrides[KeyOf(chip::kRealTimeStatus[k])] =
                     static_cast<std::uint8_t>((alarms >> (8 * k)) & 0xFF);
             }
         }
@@ -297,11 +223,10 @@ Profile BoardFromKernel(const Profile &base, const KernelReadings &readings) {
         PlaceAlarmWord(p, alarms);
         p.chassisOpen = p.chassisOpen || intrusion;
         if (readings.beepMask) {
-            p.initialRegisters[{0, kBeep1}] = static_cast<std::uint8_t>(*readings.beepMask & 0xFF);
-            p.initialRegisters[{0, kBeep2}] =
-                static_cast<std::uint8_t>((*readings.beepMask >> 8) & 0xFF);
-            p.initialRegisters[KeyOf(kBeep3)] =
-                static_cast<std::uint8_t>((*readings.beepMask >> 16) & 0xFF);
+            for (std::size_t k = 0; k < chip::kBeepControl.size(); ++k) {
+                p.initialRegisters[KeyOf(chip::kBeepControl[k])] =
+                    static_cast<std::uint8_t>((*readings.beepMask >> (8 * k)) & 0xFF);
+            }
         }
     } else {
         const bool intrusion = p.chassisOpen;

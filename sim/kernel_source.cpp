@@ -230,7 +230,7 @@ struct KernelSource::State {
 
     // sensor.<key> = <chip>/<feature or label>: the first detected chip the
     // chip name (wildcards allowed) matches that has such a sensor.
-    void BindNamed(Binding &b, const BoardInput &input, const std::string &text,
+    void BindNamed(Binding &b, const catalog::InputRow &input, const std::string &text,
                    const std::string &where) {
         const std::string line = where + ": sensor." + input.key + " = " + text;
         const auto slash = text.find('/');
@@ -277,8 +277,8 @@ struct KernelSource::State {
     }
 
     // The default for chip mode: the family chip's own feature.
-    void BindFamily(Binding &b, const BoardInput &input) const {
-        if (input.familyFeature == nullptr) {
+    void BindFamily(Binding &b, const catalog::InputRow &input) const {
+        if (input.hwmonFeature == nullptr) {
             if (input.kind == InputKind::Intrusion) {
                 b.name = Printable(ChipText(familyChip)) + "/alarms";
                 b.label = "alarm bit " + std::to_string(input.alarmBit);
@@ -288,17 +288,17 @@ struct KernelSource::State {
         }
         int nr = 0;
         while (const sensors_feature *feature = sensors_get_features(familyChip, &nr)) {
-            if (std::strcmp(feature->name, input.familyFeature) == 0) {
+            if (std::strcmp(feature->name, input.hwmonFeature) == 0) {
                 Bind(b, familyChip, feature, input.kind);
                 return;
             }
         }
-        b.note = Printable(ChipText(familyChip)) + " has no " + input.familyFeature;
+        b.note = Printable(ChipText(familyChip)) + " has no " + input.hwmonFeature;
     }
 
     // The default for other chips: the first label of the input's list that
     // a sensor of the right kind on any chip has (or is named).
-    void BindByLabel(Binding &b, const BoardInput &input) const {
+    void BindByLabel(Binding &b, const catalog::InputRow &input) const {
         const sensors_feature_type type = FeatureTypeOf(input.kind);
         std::string tried;
         for (const char *candidate : input.labels) {
@@ -317,9 +317,8 @@ struct KernelSource::State {
     }
 
     void BindAll(const Profile *profile, const std::string &where) {
-        for (std::size_t i = 0; i < kBoardInputCount; ++i) {
-            const BoardInput &input = BoardInputs()[i];
-            Binding &b = inputs[i];
+        for (const catalog::InputRow &input : catalog::kInputs) {
+            Binding &b = inputs[catalog::IndexOf(input.id)];
             const auto named = profile != nullptr ? profile->sensors.find(input.key)
                                                   : std::map<std::string, std::string>::const_iterator();
             if (profile != nullptr && named != profile->sensors.end()) {
@@ -360,9 +359,9 @@ namespace {
 
 // sensors_init with the given configuration (nullptr: libsensors' default
 // files). libsensors skips the lines it cannot parse and goes on; what it
-// said about them lands in *parseErrors. false with *error when it fails.
-bool InitLibsensors(std::FILE *config, const std::string &name,
-                    std::vector<std::string> *parseErrors, std::string *error) {
+// said about them lands in *parseErrors. Why not, when it fails.
+corvane::Result<void> InitLibsensors(std::FILE *config, const std::string &name,
+                                     std::vector<std::string> *parseErrors) {
     g_parseErrors = parseErrors;
     g_configName = name;
     void (*previous)(const char *, const char *, int) = sensors_parse_error_wfn;
@@ -370,25 +369,22 @@ bool InitLibsensors(std::FILE *config, const std::string &name,
     const int rc = sensors_init(config);
     sensors_parse_error_wfn = previous;
     g_parseErrors = nullptr;
-    if (rc == 0) return true;
+    if (rc == 0) return corvane::Ok();
     std::string text;
     for (const std::string &line : *parseErrors) text += line + "; ";
-    *error = text + "libsensors: " + sensors_strerror(rc);
-    return false;
+    return corvane::Fail(text + "libsensors: " + sensors_strerror(rc));
 }
 
 // libsensors with no configuration at all: no labels, no compute lines.
-bool InitWithoutConfiguration(std::string *error) {
+corvane::Result<void> InitWithoutConfiguration() {
     static char empty[] = "\n";
     std::FILE *config = fmemopen(empty, 1, "r");
-    if (config == nullptr) {
-        *error = std::string("cannot set up libsensors: ") + std::strerror(errno);
-        return false;
-    }
+    if (config == nullptr)
+        return corvane::Fail(std::string("cannot set up libsensors: ") + std::strerror(errno));
     std::vector<std::string> parseErrors;
-    const bool ok = InitLibsensors(config, "(no configuration)", &parseErrors, error);
+    corvane::Result<void> initialised = InitLibsensors(config, "(no configuration)", &parseErrors);
     std::fclose(config);
-    return ok;
+    return initialised;
 }
 
 const sensors_chip_name *FirstFamilyChip(const FamilyChip **family) {
@@ -415,55 +411,47 @@ bool Claim() {
 }  // namespace
 
 std::unique_ptr<KernelSource> KernelSource::OpenFamilyChip(Sink sink) {
-    std::string error;
-    return Start(nullptr, "", std::move(sink), &error);
+    corvane::Result<std::unique_ptr<KernelSource>> started = Start(nullptr, "", std::move(sink));
+    return started ? std::move(*started) : nullptr;
 }
 
-std::unique_ptr<KernelSource> KernelSource::Open(const Profile &profile,
-                                                 const std::string &profileName, Sink sink,
-                                                 std::string *error) {
-    return Start(&profile, profileName, std::move(sink), error);
+corvane::Result<std::unique_ptr<KernelSource>> KernelSource::Open(const Profile &profile,
+                                                                  const std::string &profileName,
+                                                                  Sink sink) {
+    return Start(&profile, profileName, std::move(sink));
 }
 
 // Without a profile only a chip of the family is taken (nullptr otherwise).
-std::unique_ptr<KernelSource> KernelSource::Start(const Profile *profile,
-                                                  const std::string &profileName, Sink sink,
-                                                  std::string *error) {
-    if (!Claim()) {
-        *error = "libsensors is already in use in this process";
-        return nullptr;
-    }
+corvane::Result<std::unique_ptr<KernelSource>> KernelSource::Start(const Profile *profile,
+                                                                   const std::string &profileName,
+                                                                   Sink sink) {
+    if (!Claim()) return corvane::Fail("libsensors is already in use in this process");
     // A chip of the family is read without any configuration; every other
     // chip with the user's.
-    if (!InitWithoutConfiguration(error)) {
+    if (const corvane::Result<void> initialised = InitWithoutConfiguration(); !initialised) {
         g_inUse = false;
-        return nullptr;
+        return corvane::Fail(initialised.error());
     }
     auto state = std::make_unique<State>();  // from here its end cleans libsensors up
     state->sink = std::move(sink);
     state->familyChip = FirstFamilyChip(&state->family);
     state->chipMode = state->familyChip != nullptr;
-    if (profile == nullptr && !state->chipMode) return nullptr;
+    if (profile == nullptr && !state->chipMode) return std::unique_ptr<KernelSource>();
     if (!state->chipMode) {
         sensors_cleanup();
         std::FILE *config = nullptr;
         if (!profile->sensorsConfig.empty()) {
             config = std::fopen(profile->sensorsConfig.c_str(), "re");
             if (config == nullptr) {
-                *error = "sensors configuration " + profile->sensorsConfig +
-                         ": cannot read: " + std::strerror(errno);
-                return nullptr;
+                return corvane::Fail("sensors configuration " + profile->sensorsConfig +
+                                     ": cannot read: " + std::strerror(errno));
             }
         }
-        std::string configError;
         std::vector<std::string> parseErrors;
-        const bool ok =
-            InitLibsensors(config, profile->sensorsConfig, &parseErrors, &configError);
+        const corvane::Result<void> configured =
+            InitLibsensors(config, profile->sensorsConfig, &parseErrors);
         if (config != nullptr) std::fclose(config);
-        if (!ok) {
-            *error = "sensors configuration: " + configError;
-            return nullptr;
-        }
+        if (!configured) return corvane::Fail("sensors configuration: " + configured.error());
         for (const std::string &line : parseErrors) {
             state->Say(profileName + ": sensors configuration " + line +
                        " (libsensors skips that line)");
@@ -525,7 +513,7 @@ KernelReadings KernelSource::Read() {
             failure = "impossible value " + ValueText(value) + " in " + b.inputName;
         if (failure != b.failure) {
             std::string &list = failure.empty() ? recovered : failed;
-            list += std::string(list.empty() ? "" : ", ") + BoardInputs()[i].key + " (" + b.name +
+            list += std::string(list.empty() ? "" : ", ") + catalog::kInputs[i].key + " (" + b.name +
                     (failure.empty() ? "" : ": " + failure) + ")";
             b.failure = failure;
         }
@@ -582,7 +570,7 @@ std::vector<InputSource> KernelSource::Sources() const {
     std::vector<InputSource> sources;
     for (std::size_t i = 0; i < kBoardInputCount; ++i) {
         const Binding &b = state_->inputs[i];
-        InputSource source{BoardInputs()[i].key, b.name, b.label, b.note};
+        InputSource source{catalog::kInputs[i].key, b.name, b.label, b.note};
         if (b.chip == nullptr && !b.inAlarmWord) source.feature.clear();
         if (!b.failure.empty()) source.note = "not read: " + b.failure;
         sources.push_back(std::move(source));

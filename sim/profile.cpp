@@ -6,66 +6,64 @@
 #include <functional>
 #include <string>
 
+#include "catalog/inputs.h"
 #include "conversions.h"
+#include "physical_state.h"
 #include "platform/file.h"
 #include "sim/board.h"
-#include "sim/kernel_inputs.h"
 
 namespace sim {
 namespace {
 
-// Limits the chip starts with: sensible windows around the healthy values.
-struct LimitRow {
-    int bank;
-    int index;
-    std::uint8_t value;
+// Limits the chip starts with: sensible windows around the healthy values,
+// in volts, degrees Celsius (a temperature's low limit is its hysteresis)
+// and rpm (a fan's low limit only, counted at divisor 2).
+struct DefaultLimit {
+    catalog::Input input;
+    double low, high;
 };
-
-std::uint8_t LinearLimit(double volts, double scale) { return VoltsToLinear(volts, scale); }
-std::uint8_t NegativeLimit(double volts, float beta) { return VoltsToNegative(volts, beta); }
-std::uint8_t FanLimit(int rpm, int divisor) { return RpmToCount(rpm, divisor); }
-
-const LimitRow *DefaultLimits(std::size_t *count) {
-    static const LimitRow rows[] = {
-        {0, 0x2B, LinearLimit(2.20, 1.0)},  // core voltage high
-        {0, 0x2C, LinearLimit(1.80, 1.0)},  //              low
-        {0, 0x2D, LinearLimit(1.65, 1.0)},  // 1.5 V input high
-        {0, 0x2E, LinearLimit(1.35, 1.0)},
-        {0, 0x2F, LinearLimit(3.47, 1.0)},  // +3.3 V
-        {0, 0x30, LinearLimit(3.13, 1.0)},
-        {0, 0x31, LinearLimit(5.25, kScaleP5)},  // +5 V
-        {0, 0x32, LinearLimit(4.75, kScaleP5)},
-        {0, 0x33, LinearLimit(12.6, kLimitScaleP12)},  // +12 V
-        {0, 0x34, LinearLimit(11.4, kLimitScaleP12)},
-        {0, 0x35, NegativeLimit(-10.8, kLimitBetaN12)},  // -12 V
-        {0, 0x36, NegativeLimit(-13.2, kLimitBetaN12)},
-        {0, 0x37, NegativeLimit(-4.5, kBetaN5)},  // -5 V
-        {0, 0x38, NegativeLimit(-5.5, kBetaN5)},
-        {0, 0x39, 60},  // system temperature high
-        {0, 0x3A, 55},  //                    low (hysteresis)
-        {0, 0x3B, FanLimit(3000, 2)},  // fan low limits (counts)
-        {0, 0x3C, FanLimit(3000, 2)},
-        {0, 0x3D, FanLimit(3000, 2)},
-        {1, 0x53, 65},  // processor temperature low (hysteresis), half byte 0
-        {1, 0x55, 70},  //                       high
-        {2, 0x53, 55},  // third temperature
-        {2, 0x55, 60},
-        {5, 0x54, LinearLimit(5.25, kScale5VSB)},  // standby 5 V
-        {5, 0x55, LinearLimit(4.75, kScale5VSB)},
-        {5, 0x56, LinearLimit(3.30, 1.0)},  // battery
-        {5, 0x57, LinearLimit(2.70, 1.0)},
-    };
-    *count = std::size(rows);
-    return rows;
-}
+constexpr DefaultLimit kDefaultLimits[] = {
+    {catalog::Input::Cpu0Vcore, 1.80, 2.20},  // both processors' core voltages
+    {catalog::Input::Vinr0, 1.35, 1.65},
+    {catalog::Input::P3_3, 3.13, 3.47},
+    {catalog::Input::P5, 4.75, 5.25},
+    {catalog::Input::P12, 11.4, 12.6},
+    {catalog::Input::N12, -13.2, -10.8},
+    {catalog::Input::N5, -5.5, -4.5},
+    {catalog::Input::Vsb5, 4.75, 5.25},
+    {catalog::Input::Vbat, 2.70, 3.30},
+    {catalog::Input::TempSys, 55, 60},
+    {catalog::Input::TempCpu, 65, 70},  // the half-degree bytes stay 0
+    {catalog::Input::TempThr, 55, 60},
+    {catalog::Input::FanCpu, 3000, 0},
+    {catalog::Input::FanCha, 3000, 0},
+    {catalog::Input::FanPwr, 3000, 0},
+};
+constexpr int kDefaultLimitDivisor = 2;
 
 // The healthy board both the default and every file profile start from.
 Profile BaseProfile() {
     Profile p;
-    std::size_t count = 0;
-    const LimitRow *rows = DefaultLimits(&count);
-    for (std::size_t k = 0; k < count; ++k) {
-        p.initialRegisters[{rows[k].bank, rows[k].index}] = rows[k].value;
+    auto place = [&p](chip::Register at, std::uint8_t value) {
+        p.initialRegisters[{at.bank, at.index}] = value;
+    };
+    for (const DefaultLimit &limit : kDefaultLimits) {
+        const catalog::InputRow &input = catalog::Of(limit.input);
+        const InputRegisters at = RegistersOf(input);
+        switch (input.kind) {
+        case catalog::Kind::Voltage:
+            place(at.low, VoltsToRaw(limit.low, at.limitScale));
+            place(at.high, VoltsToRaw(limit.high, at.limitScale));
+            break;
+        case catalog::Kind::Temperature:
+            place(at.low, WholeDegrees(limit.low));
+            place(at.high, WholeDegrees(limit.high));
+            break;
+        case catalog::Kind::Fan:
+            place(at.low, RpmToCount(limit.low, kDefaultLimitDivisor));
+            break;
+        case catalog::Kind::Intrusion: break;
+        }
     }
     return p;
 }
@@ -192,9 +190,9 @@ const std::vector<KeyRow> &Keys() {
          [](Profile &p, const std::string &v) {
              long long n = 0;
              if (v == "w83782d") {
-                 n = 0x30;
+                 n = chip::kW83782dId;
              } else if (v == "w83781d") {
-                 n = 0x10;
+                 n = chip::kW83781dId;
              } else if (v == "absent") {
                  p.chipPresent = false;
                  return true;
@@ -205,38 +203,8 @@ const std::vector<KeyRow> &Keys() {
              p.chipId = static_cast<std::uint8_t>(n);
              return true;
          }},
-        {"cpu0.vcore", "volts", Real(&Profile::cpu0Vcore, -kVoltRange, kVoltRange)},
-        {"cpu1.vcore", "volts", Real(&Profile::cpu1Vcore, -kVoltRange, kVoltRange)},
-        {"vinr0", "volts", Real(&Profile::vinr0, -kVoltRange, kVoltRange)},
-        {"p3_3", "volts", Real(&Profile::p3_3, -kVoltRange, kVoltRange)},
-        {"p5", "volts", Real(&Profile::p5, -kVoltRange, kVoltRange)},
-        {"p12", "volts", Real(&Profile::p12, -kVoltRange, kVoltRange)},
-        {"n12", "volts", Real(&Profile::n12, -kVoltRange, kVoltRange)},
-        {"n5", "volts", Real(&Profile::n5, -kVoltRange, kVoltRange)},
-        {"5vsb", "volts", Real(&Profile::vsb5, -kVoltRange, kVoltRange)},
-        {"vbat", "volts", Real(&Profile::vbat, -kVoltRange, kVoltRange)},
-        {"temp.sys", "degrees Celsius", Real(&Profile::tempSys, kTempLow, kTempHigh)},
-        {"temp.cpu", "degrees Celsius", Real(&Profile::tempCpu, kTempLow, kTempHigh)},
-        {"temp.thr", "degrees Celsius", Real(&Profile::tempThr, kTempLow, kTempHigh)},
-        {"fan.cpu", "rpm 0..1000000", Integer(&Profile::fanCpu, 0, kRpmHigh)},
-        {"fan.cha", "rpm 0..1000000", Integer(&Profile::fanCha, 0, kRpmHigh)},
-        {"fan.pwr", "rpm 0..1000000", Integer(&Profile::fanPwr, 0, kRpmHigh)},
-        {"div.cpu", "1, 2, 4 or 8", Divisor(&Profile::divCpu)},
-        {"div.cha", "1, 2, 4 or 8", Divisor(&Profile::divCha)},
-        {"div.pwr", "1, 2, 4 or 8", Divisor(&Profile::divPwr)},
         {"status.1", "a number 0..255", Integer(&Profile::status1, 0, 255)},
         {"status.2", "a number 0..255", Integer(&Profile::status2, 0, 255)},
-        {"chassis", "open or closed",
-         [](Profile &p, const std::string &v) {
-             if (v == "open") {
-                 p.chassisOpen = true;
-             } else if (v == "closed") {
-                 p.chassisOpen = false;
-             } else {
-                 return false;
-             }
-             return true;
-         }},
         {"fault.read", "on or off", Switch(&Profile::faultRead)},
         {"fault.write", "on or off", Switch(&Profile::faultWrite)},
         {"jitter", "on or off", Switch(&Profile::jitter)},
@@ -257,9 +225,35 @@ const std::vector<KeyRow> &Keys() {
              return !v.empty();
          }},
     };
-    static const bool withSensorKeys = [] {
-        // sensor.<input>: which kernel sensor feeds a board input.
-        for (const BoardInput &input : BoardInputs()) {
+    static const bool withInputKeys = [] {
+        for (const catalog::InputRow &input : catalog::kInputs) {
+            // <input>: its physical state (the chassis latch: open or closed).
+            const PhysicalField &field = PhysicalOf(input.id);
+            switch (input.kind) {
+            case catalog::Kind::Voltage:
+                keys.push_back({input.key, "volts", Real(field.value, -kVoltRange, kVoltRange)});
+                break;
+            case catalog::Kind::Temperature:
+                keys.push_back({input.key, "degrees Celsius", Real(field.value, kTempLow, kTempHigh)});
+                break;
+            case catalog::Kind::Fan:
+                keys.push_back({input.key, "rpm 0..1000000", Integer(field.rpm, 0, kRpmHigh)});
+                keys.push_back({field.divisorKey, "1, 2, 4 or 8", Divisor(field.divisor)});
+                break;
+            case catalog::Kind::Intrusion:
+                keys.push_back({input.key, "open or closed", [](Profile &p, const std::string &v) {
+                                    if (v == "open") {
+                                        p.chassisOpen = true;
+                                    } else if (v == "closed") {
+                                        p.chassisOpen = false;
+                                    } else {
+                                        return false;
+                                    }
+                                    return true;
+                                }});
+                break;
+            }
+            // sensor.<input>: which kernel sensor feeds it.
             const std::string inputKey = input.key;
             keys.push_back({"sensor." + inputKey, "<chip>/<feature or label>, or none",
                             [inputKey](Profile &p, const std::string &v) {
@@ -273,7 +267,7 @@ const std::vector<KeyRow> &Keys() {
         }
         return true;
     }();
-    (void)withSensorKeys;
+    (void)withInputKeys;
     return keys;
 }
 
@@ -299,13 +293,11 @@ Profile DefaultProfile() {
     return p;
 }
 
-std::optional<Profile> ParseProfile(std::string_view text, const std::string &sourceName,
-                                    std::string *error) {
+corvane::Result<Profile> ParseProfile(std::string_view text, const std::string &sourceName) {
     Profile profile = BaseProfile();
     int lineNumber = 0;
-    auto fail = [&](const std::string &what) -> std::optional<Profile> {
-        if (error != nullptr) *error = sourceName + ":" + std::to_string(lineNumber) + ": " + what;
-        return std::nullopt;
+    auto fail = [&](const std::string &what) {
+        return corvane::Fail(sourceName + ":" + std::to_string(lineNumber) + ": " + what);
     };
     while (!text.empty()) {
         ++lineNumber;
@@ -333,7 +325,7 @@ std::optional<Profile> ParseProfile(std::string_view text, const std::string &so
             if (!ParseInteger(value, 0, 255, &n)) {
                 return fail("bad value '" + value + "' for '" + key + "' (expected a number 0..255)");
             }
-            const bool banked = index >= 0x50 && index <= 0x5F;
+            const bool banked = chip::IsBanked(static_cast<std::uint8_t>(index));
             profile.overrides[{banked ? bank : 0, index}] = static_cast<std::uint8_t>(n);
             continue;
         }
@@ -349,22 +341,19 @@ std::optional<Profile> ParseProfile(std::string_view text, const std::string &so
     return profile;
 }
 
-std::optional<Profile> LoadProfileFile(const std::string &path, std::string *error) {
+corvane::Result<Profile> LoadProfileFile(const std::string &path) {
     // A profile is a few hundred bytes of text: anything that is not a
     // regular file of at most kMaxProfileBytes is refused without waiting
     // on it or reading it all, and a NUL byte as what it is.
     std::string text, why;
-    if (!platform::ReadSmallFile(path, kMaxProfileBytes, &text, &why)) {
-        if (error != nullptr) *error = path + ": the file " + why;
-        return std::nullopt;
-    }
+    if (!platform::ReadSmallFile(path, kMaxProfileBytes, &text, &why))
+        return corvane::Fail(path + ": the file " + why);
     if (const auto nul = text.find('\0'); nul != std::string::npos) {
         const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
-        if (error != nullptr)
-            *error = path + ":" + std::to_string(line) + ": a NUL byte; a board profile is plain text";
-        return std::nullopt;
+        return corvane::Fail(path + ":" + std::to_string(line) +
+                             ": a NUL byte; a board profile is plain text");
     }
-    return ParseProfile(text, path, error);
+    return ParseProfile(text, path);
 }
 
 }  // namespace sim

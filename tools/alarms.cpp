@@ -1,38 +1,8 @@
 #include "alarms.h"
 
-#include <array>
+#include <algorithm>
 
 namespace corvsense {
-
-namespace {
-
-struct StatusBit {
-    int bit;  // in the status word
-    const char *name;
-};
-
-// The chip's interrupt status registers: 0x41 (high byte) reports inputs 0
-// to 3, the first two temperatures and the first two fans; 0x42 (low byte)
-// inputs 4 to 6, the third fan, the chassis-intrusion latch and the third
-// temperature.
-constexpr std::array<StatusBit, 14> kStatusBits{{
-    {8, "VCore"},
-    {9, "Vinr0"},
-    {10, "+3.3V"},
-    {11, "+5V"},
-    {12, "SYS temperature"},
-    {13, "CPU temperature"},
-    {14, "CPU fan"},
-    {15, "CHA fan"},
-    {0, "+12V"},
-    {1, "-12V"},
-    {2, "-5V"},
-    {3, "PWR fan"},
-    {4, kChassisIntrusion},
-    {5, "THR temperature"},
-}};
-
-}  // namespace
 
 bool VoltageAlarm(const VoltageReading &voltage) {
     if (!voltage.present) return false;
@@ -55,12 +25,19 @@ void MarkAlarms(Snapshot &snapshot) {
 }
 
 std::vector<std::string> StatusNames(std::int32_t status) {
+    // The alarm word's bits in order: interrupt status register 1's (bits
+    // 15..8 of the status word) first, then register 2's; a bit no input
+    // owns by its number in the status word.
     std::vector<std::string> names;
-    for (const StatusBit &bit : kStatusBits) {
-        if ((status >> bit.bit) & 1) names.emplace_back(bit.name);
-    }
-    for (int bit = 6; bit < 8; ++bit) {
-        if ((status >> bit) & 1) names.push_back("status bit " + std::to_string(bit));
+    for (int alarmBit = 0; alarmBit < 16; ++alarmBit) {
+        const int bit = catalog::StatusWordBit(alarmBit);
+        if (((status >> bit) & 1) == 0) continue;
+        const auto owner = std::find_if(catalog::kInputs.begin(), catalog::kInputs.end(),
+                                        [&](const catalog::InputRow &input) {
+                                            return input.alarmBit == alarmBit && input.statusName;
+                                        });
+        names.push_back(owner != catalog::kInputs.end() ? std::string(owner->statusName)
+                                                        : "status bit " + std::to_string(bit));
     }
     return names;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/inputs.h"
 #include "snapshot.h"
 
 namespace corvsense {
@@ -21,10 +22,14 @@ bool FanAlarm(const FanReading &fan);
 // Sets every reading's alarm flag.
 void MarkAlarms(Snapshot &snapshot);
 
-inline constexpr const char *kChassisIntrusion = "chassis intrusion";
+// The status name of the chassis-intrusion latch, as the status word's
+// names and the monitoring-plugin verdict say it.
+inline constexpr const char *kChassisIntrusion =
+    catalog::Of(catalog::Input::Chassis).statusName;
 
 // The names of the set bits of a status word (interrupt status register 1
-// in bits 15..8, register 2 in bits 7..0), register 1's bits first.
+// in bits 15..8, register 2 in bits 7..0), register 1's bits first: what
+// each bit's input stands for (catalog/inputs.h).
 std::vector<std::string> StatusNames(std::int32_t status);
 
 }  // namespace corvsense

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/result.h"
 #include "platform/module.h"
 
 namespace corvsense {
@@ -17,9 +18,9 @@ public:
     BoundLibrary(const BoundLibrary &) = delete;
     BoundLibrary &operator=(const BoundLibrary &) = delete;
 
-    // Loads `path` and binds `names`; on failure *error names the file or
+    // Loads `path` and binds `names`; on failure why, naming the file or
     // the first missing function.
-    bool Load(const std::string &path, const std::vector<const char *> &names, std::string *error);
+    corvane::Result<void> Load(const std::string &path, const std::vector<const char *> &names);
 
     // A bound function; only names given to Load.
     template <typename F>

@@ -4,150 +4,156 @@
 #include <cmath>
 #include <vector>
 
-#include "alarms.h"
-#include "number_text.h"
-
 namespace corvsense {
 
 namespace {
 
+using namespace corvane::sensors;
+
 const char *const kStatusText[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 
+// How bad a state is: CRITICAL above UNKNOWN above WARNING.
+int Rank(CheckStatus status) {
+    switch (status) {
+    case kCheckOk: return 0;
+    case kCheckWarning: return 1;
+    case kCheckUnknown: return 2;
+    case kCheckCritical: return 3;
+    }
+    return 0;
+}
+
+std::string Text(double value) { return ReadingText(std::round(value * 1e6) / 1e6); }
 
 // The band a reading must stay in: a missing side is open.
 struct Band {
-    std::optional<float> low, high;
+    std::optional<double> low, high;
 
-    bool Holds(float value) const {
-        return !(low && value < *low) && !(high && value > *high);
-    }
+    bool Holds(double value) const { return !(low && value < *low) && !(high && value > *high); }
     // The band with its limits moved inward by `percent` of its width, or
     // of the one limit's value when it has one limit only.
     Band Narrowed(double percent) const {
         if (!low && !high) return *this;
-        const double span = low && high ? double(*high) - double(*low)
-                                         : std::fabs(double(low ? *low : *high));
+        const double span = low && high ? *high - *low : std::fabs(low ? *low : *high);
         const double distance = span * percent / 100.0;
         Band band = *this;
-        if (band.low) band.low = static_cast<float>(*low + distance);
-        if (band.high) band.high = static_cast<float>(*high - distance);
+        if (band.low) band.low = *low + distance;
+        if (band.high) band.high = *high - distance;
         return band;
     }
-    // The range as the plugin convention writes it: "low:high", "low:" or
-    // "~:high" (an alert outside it).
+    // "low:high", "low:" or "~:high" (an alert outside it).
     std::string Range() const {
         if (!low && !high) return "";
-        return (low ? NumberText(*low) : std::string("~")) + ":" +
-               (high ? NumberText(*high) : std::string());
+        return (low ? Text(*low) : std::string("~")) + ":" + (high ? Text(*high) : std::string());
     }
 };
 
-// One channel as the check sees it.
-struct Channel {
-    std::string label;        // in the performance data
-    std::string description;  // in the summary
-    float value = 0;
-    const char *unit = "";
-    Band limits;
-    const char *minimum = "";  // the lowest value the channel can show, when there is one
-    const char *failure = "";  // a CRITICAL state whatever the value ("stopped")
-};
-
-// What every channel contributes: its performance data and, when it is not
-// OK, a phrase for the summary.
-class Verdict {
-public:
-    explicit Verdict(const CheckThresholds &thresholds) : thresholds_(thresholds) {}
-
-    void Reading(const Channel &c) {
-        ++readings_;
-        const Band critical = c.limits.Narrowed(thresholds_.critical);
-        const std::optional<Band> warning =
-            thresholds_.warning ? std::optional<Band>(c.limits.Narrowed(*thresholds_.warning))
-                                : std::nullopt;
-        std::string perf = Quoted(c.label) + "=" + NumberText(c.value) + c.unit + ";" +
-                           (warning ? warning->Range() : "") + ";" + critical.Range();
-        if (*c.minimum != '\0') perf += std::string(";") + c.minimum;
-        perfdata_.push_back(perf);
-
-        const std::string shown = c.description + " " + NumberText(c.value) + " " + c.unit;
-        if (*c.failure != '\0') {
-            Raise(kCheckCritical, c.description + " " + c.failure);
-        } else if (!critical.Holds(c.value)) {
-            Raise(kCheckCritical, shown + Outside(c.value, critical, c.unit));
-        } else if (warning && !warning->Holds(c.value)) {
-            Raise(kCheckWarning, shown + Outside(c.value, *warning, c.unit));
-        }
+const char *PerfUnit(Kind kind, TemperatureScale scale) {
+    switch (kind) {
+    case Kind::Voltage: return "V";
+    case Kind::Fan: return "rpm";
+    case Kind::Temperature: return scale == TemperatureScale::Fahrenheit ? "F" : "C";
+    case Kind::Power: return "W";
+    case Kind::Current: return "A";
+    case Kind::Energy: return "J";
+    case Kind::Humidity: return "%";
+    case Kind::Intrusion: return "";
     }
+    return "";
+}
 
-    void Critical(const std::string &phrase) { Raise(kCheckCritical, phrase); }
-
-    CheckResult Result() const {
-        CheckResult result;
-        result.status = status_;
-        result.line = std::string(kStatusText[status_]) + " - ";
-        if (status_ == kCheckOk) {
-            result.line += std::to_string(readings_) + " readings within the chip's limits";
-        } else {
-            // The critical phrases first, then the warnings.
-            std::vector<std::string> phrases = critical_;
-            phrases.insert(phrases.end(), warnings_.begin(), warnings_.end());
-            for (std::size_t i = 0; i < phrases.size(); ++i)
-                result.line += (i ? ", " : "") + phrases[i];
-        }
-        result.line += " |";
-        for (const std::string &perf : perfdata_) result.line += " " + perf;
-        result.line += "\n";
-        return result;
-    }
-
-private:
-    static std::string Quoted(const std::string &label) {
-        return label.find_first_of(" ='") == std::string::npos ? label : "'" + label + "'";
-    }
-    static std::string Outside(float value, const Band &band, const char *unit) {
-        if (band.low && value < *band.low) return " below " + NumberText(*band.low) + " " + unit;
-        return " above " + NumberText(*band.high) + " " + unit;
-    }
-    void Raise(CheckStatus status, const std::string &phrase) {
-        status_ = std::max(status_, status);
-        (status == kCheckCritical ? critical_ : warnings_).push_back(phrase);
-    }
-
-    const CheckThresholds &thresholds_;
-    CheckStatus status_ = kCheckOk;
-    int readings_ = 0;
-    std::vector<std::string> critical_, warnings_, perfdata_;
-};
+std::string Quoted(const std::string &label) {
+    return label.find_first_of(" ='") == std::string::npos ? label : "'" + label + "'";
+}
 
 }  // namespace
 
-CheckResult Check(const Snapshot &s, const CheckThresholds &thresholds, TemperatureScale scale) {
-    Verdict verdict(thresholds);
-    for (const VoltageReading &v : s.voltages) {
-        if (!v.present) continue;  // an empty processor socket
-        verdict.Reading({v.name, v.name, v.volts, "V", Band{v.low, v.high}});
+std::string CheckThresholdsProblem(const CheckThresholds &t) {
+    if (t.warning && *t.warning < t.critical) {
+        return "--warn " + Text(*t.warning) + " is nearer the limits than --crit " + Text(t.critical) +
+               ": a warning comes before the critical state, so --warn must be at least --crit";
     }
-    const bool fahrenheit = scale == TemperatureScale::Fahrenheit;
-    auto degrees = [&](const Degrees &d) { return fahrenheit ? d.fahrenheit : d.celsius; };
-    for (const TemperatureReading &t : s.temperatures) {
+    return {};
+}
+
+CheckResult Check(const SetView &view, const CheckThresholds &thresholds) {
+    const bool fahrenheit = view.scale == TemperatureScale::Fahrenheit;
+    const auto scaled = [&](Kind kind, double value) { return fahrenheit ? InFahrenheit(kind, value) : value; };
+    CheckStatus status = kCheckOk;
+    std::vector<std::string> critical, unknown, warnings, faults, perfdata;
+    const auto raise = [&](CheckStatus level, std::string phrase) {
+        if (Rank(level) > Rank(status)) status = level;
+        (level == kCheckCritical ? critical : level == kCheckUnknown ? unknown : warnings)
+            .push_back(std::move(phrase));
+    };
+    int judged = 0;
+    for (const Sensor *s : Shown(view)) {
+        // One line: a '|' in a name would start the performance data.
+        std::string who = DisplayText(s->name) + " (" + s->key + ")";
+        std::replace(who.begin(), who.end(), '|', '/');
+        if (s->state == State::Fault || s->state == State::Gone || s->late || !s->value) {
+            const std::string why = s->state == State::Fault ? s->fault
+                                    : s->state == State::Gone ? "its chip is gone"
+                                                              : "its chip did not answer in time";
+            if (view.picked.empty()) {
+                faults.push_back(who + ": " + why);
+            } else {
+                raise(kCheckUnknown, who + ": " + why);
+            }
+            continue;
+        }
+        ++judged;
+        const double value = scaled(s->kind, *s->value);
+        const char *unit = PerfUnit(s->kind, view.scale);
         Band limits;
-        if (t.high) limits.high = degrees(*t.high);
-        verdict.Reading({t.name + " temp", t.name + " temperature", degrees(t.reading),
-                         fahrenheit ? "F" : "C", limits});
+        if (s->kind != Kind::Intrusion) {
+            if (s->thresholds.low) limits.low = scaled(s->kind, *s->thresholds.low);
+            if (s->thresholds.high) limits.high = scaled(s->kind, *s->thresholds.high);
+        }
+        const Band crit = limits.Narrowed(thresholds.critical);
+        const std::optional<Band> warn =
+            thresholds.warning ? std::optional<Band>(limits.Narrowed(*thresholds.warning)) : std::nullopt;
+        std::string perf = Quoted(s->key) + "=" + Text(value) + unit + ";" +
+                           (warn ? warn->Range() : "") + ";" + crit.Range();
+        if (s->kind == Kind::Fan) perf += ";0";
+        perfdata.push_back(perf);
+
+        const std::string shown = who + " " + Text(value) + " " + unit;
+        const auto outside = [&](const Band &band) {
+            if (band.low && value < *band.low) return " below " + Text(*band.low) + " " + unit;
+            return " above " + Text(*band.high) + " " + unit;
+        };
+        if (s->kind == Kind::Intrusion) {
+            if (value != 0) raise(kCheckCritical, who + ": chassis opened");
+        } else if (s->kind == Kind::Fan && value <= 0 && limits.low && *limits.low > 0) {
+            raise(kCheckCritical, who + " stopped");
+        } else if (!crit.Holds(value)) {
+            raise(kCheckCritical, shown + outside(crit));
+        } else if (warn && !warn->Holds(value)) {
+            raise(kCheckWarning, shown + outside(*warn));
+        }
     }
-    for (const FanReading &f : s.fans) {
-        Band limits;
-        if (f.low) limits.low = static_cast<float>(*f.low);
-        // A stopped fan has no speed: its data shows 0 rpm.
-        verdict.Reading({f.name + " fan", f.name + " fan",
-                         static_cast<float>(std::max<std::int32_t>(f.rpm, 0)), "rpm", limits, "0",
-                         f.rpm == kFanStopped ? "stopped" : ""});
+
+    CheckResult result;
+    result.status = status;
+    result.line = std::string(kStatusText[status]) + " - ";
+    if (view.Simulated()) result.line += "simulated board: ";
+    if (status == kCheckOk) {
+        result.line += std::to_string(judged) + " sensor" + (judged == 1 ? "" : "s") + " within their limits";
+    } else {
+        std::vector<std::string> phrases = critical;
+        phrases.insert(phrases.end(), unknown.begin(), unknown.end());
+        phrases.insert(phrases.end(), warnings.begin(), warnings.end());
+        for (std::size_t i = 0; i < phrases.size(); ++i) result.line += (i ? ", " : "") + phrases[i];
     }
-    if (std::find(s.statusNames.begin(), s.statusNames.end(), kChassisIntrusion) !=
-        s.statusNames.end())
-        verdict.Critical(kChassisIntrusion);
-    return verdict.Result();
+    if (!faults.empty()) {
+        result.line += "; not judged: ";
+        for (std::size_t i = 0; i < faults.size(); ++i) result.line += (i ? ", " : "") + faults[i];
+    }
+    result.line += " |";
+    for (const std::string &perf : perfdata) result.line += " " + perf;
+    result.line += "\n";
+    return result;
 }
 
 CheckResult CheckUnknown(const std::string &reason) {

@@ -1,10 +1,11 @@
 #include "chip_reader.h"
 
-#include <array>
 #include <chrono>
 #include <cstdio>
 
 #include "alarms.h"
+#include "catalog/functions.h"
+#include "catalog/inputs.h"
 #include "platform/console.h"
 #include "sensor_api.h"
 #include "startup_messages.h"
@@ -28,55 +29,26 @@ using FanLimitFn = int32_t(SENSOR_CALL *)(char, int32_t *);
 // A core voltage below this is an empty socket, as the monitor program shows it.
 constexpr float kAbsentCoreVolts = 0.8f;
 
-// One voltage row: read through a mask query when the mask is not 0,
-// otherwise through its own reading function.
-struct VoltageRow {
-    const char *name;
-    int32_t mask;
-    const char *reading;
-    const char *low;
-    const char *high;
-    bool core;  // a processor's core voltage: 0 V means an empty socket
-};
+using catalog::Function;
+using catalog::Input;
+using catalog::Kind;
 
-const std::array<VoltageRow, 10> kVoltageRows{{
-    {"CPU1 VCore", SENSOR_VOLT_VCORE_CPU1, nullptr, "DRV_VCoreaLowLimit", "DRV_VCoreaHighLimit", true},
-    {"CPU2 VCore", SENSOR_VOLT_VCORE_CPU2, nullptr, "DRV_VCoreaLowLimit", "DRV_VCoreaHighLimit", true},
-    {"Vinr0", SENSOR_VOLT_VINR0, nullptr, "DRV_Vinr0LowLimit", "DRV_Vinr0HighLimit", false},
-    {"+3.3V", SENSOR_VOLT_P3_3, nullptr, "DRV_VinP3_3LowLimit", "DRV_VinP3_3HighLimit", false},
-    {"+5V", SENSOR_VOLT_P5, nullptr, "DRV_VinP5LowLimit", "DRV_VinP5HighLimit", false},
-    {"+12V", SENSOR_VOLT_P12, nullptr, "DRV_VinP12LowLimit", "DRV_VinP12HighLimit", false},
-    {"-12V", SENSOR_VOLT_N12, nullptr, "DRV_VinN12LowLimit", "DRV_VinN12HighLimit", false},
-    {"-5V", 0, "DRV_VinN5Voltage", "DRV_VinN5LowLimit", "DRV_VinN5HighLimit", false},
-    {"+5VSB", 0, "DRV_5VSB", "DRV_5VSBLowLimit", "DRV_5VSBHighLimit", false},
-    {"VBat", 0, "DRV_VBattery", "DRV_VBatteryLowLimit", "DRV_VBatteryHighLimit", false},
-}};
+constexpr const auto &kVoltageInputs = catalog::kInputsOf<Kind::Voltage>;
+constexpr const auto &kTemperatureInputs = catalog::kInputsOf<Kind::Temperature>;
+constexpr const auto &kFanInputs = catalog::kInputsOf<Kind::Fan>;
 
-struct TemperatureRow {
-    const char *name;
-    int32_t mask;  // 0: read through the reading function
-    const char *reading;
-    const char *low;
-    const char *high;
-};
+// An input is read through its mask's query when it has a mask, else
+// through its own reading function.
+bool Queried(const catalog::InputRow &row) { return row.mask != 0; }
+const char *Named(Function function) { return catalog::InterfaceName(function); }
 
-const std::array<TemperatureRow, 3> kTemperatureRows{{
-    {"SYS", 0, "DRV_SYSTemperature", "DRV_SYSTempLowLimit", "DRV_SYSTempHighLimit"},
-    {"CPU", SENSOR_TEMP_CPU, nullptr, "DRV_CPUTempLowLimit", "DRV_CPUTempHighLimit"},
-    {"THR", SENSOR_TEMP_THR, nullptr, "DRV_THRTempLowLimit", "DRV_THRTempHighLimit"},
-}};
-
-struct FanRow {
-    const char *name;
-    int32_t mask;
-    const char *low;
-};
-
-const std::array<FanRow, 3> kFanRows{{
-    {"CPU", SENSOR_FAN_CPU, "DRV_CPUFanSpeedLowLimit"},
-    {"CHA", SENSOR_FAN_CHA, "DRV_CHAFanSpeedLowLimit"},
-    {"PWR", SENSOR_FAN_PWR, "DRV_PWRFanSpeedLowLimit"},
-}};
+// The program's words on one line.
+std::string OneLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    for (char &c : text)
+        if (c == '\n') c = ' ';
+    return text;
+}
 
 std::optional<float> VoltageLimit(const BoundLibrary &lib, const char *name) {
     float volts = 0;
@@ -113,30 +85,38 @@ std::vector<const char *> ChipReader::Functions() {
                                        "DRV_QueryFunctionSet", "DRV_RegisterStatus",
                                        "DRV_QueryVoltage",     "DRV_QueryTemperature",
                                        "DRV_QueryFanSpeed"};
-    for (const VoltageRow &row : kVoltageRows) {
-        if (row.reading != nullptr) names.push_back(row.reading);
-        names.push_back(row.low);
-        names.push_back(row.high);
-    }
-    for (const TemperatureRow &row : kTemperatureRows) {
-        if (row.reading != nullptr) names.push_back(row.reading);
-        names.push_back(row.low);
-        names.push_back(row.high);
-    }
-    for (const FanRow &row : kFanRows) names.push_back(row.low);
+    const auto readingAndLimits = [&names](const auto &inputs) {
+        for (const Input input : inputs) {
+            const catalog::InputRow &row = catalog::Of(input);
+            if (!Queried(row)) names.push_back(Named(row.reading));
+            names.push_back(Named(row.low));
+            names.push_back(Named(row.high));
+        }
+    };
+    readingAndLimits(kVoltageInputs);
+    readingAndLimits(kTemperatureInputs);
+    for (const Input input : kFanInputs) names.push_back(Named(catalog::Of(input).low));
     return names;
 }
 
-bool ChipReader::Open(Failure *failure) {
+corvane::Result<void> ChipReader::Open(Wording wording) {
     const auto errorCode = library_.Get<VoidFn>("DRV_GetErrorCode");
     turns_.BeginReading();
+    openRefused_ = false;
     std::int32_t opened = 0;
     Make([&] { opened = library_.Get<VoidFn>("DRV_OpenDevFile")(); });
     if (opened == 0) {
-        failure->stage = Stage::Open;
-        failure->code = errorCode();
-        failure->message = corvmon::TerminalText(corvmon::OpenFailMessage(failure->code));
-        return false;
+        // The device's own failure, whatever the call took.
+        openRefused_ = true;
+        const std::int32_t code = errorCode();
+        std::string text = corvmon::TerminalText(corvmon::OpenFailMessage(code));
+        if (wording == Wording::OneLine) {
+            // Without a code the port driver did not start; the chip
+            // module said why on standard error.
+            text = OneLine(text);
+            if (code == 0) text += " The port driver could not be installed or started.";
+        }
+        return corvane::Fail(text);
     }
     open_ = true;
 
@@ -147,33 +127,30 @@ bool ChipReader::Open(Failure *failure) {
     std::int32_t identified = 0;
     const bool reached = Make([&] { identified = library_.Get<InitialFn>("DRVB_Initial")(&info); });
     if (!reached || identified == 0) {
-        failure->stage = Stage::Identify;
-        failure->code = errorCode();
+        const std::int32_t code = errorCode();
         // A chip that could not be had answers as none: the holder is named
         // instead of the code's text.
-        failure->chipBusy = !reached;
-        failure->message = reached ? corvmon::TerminalText(
-                                         corvmon::InitialFailMessage(failure->code, busName))
+        std::string text = reached ? corvmon::TerminalText(corvmon::InitialFailMessage(code, busName))
                                    : turns_.Reason();
         Close();
-        return false;
+        return corvane::Fail(reached && wording == Wording::OneLine ? OneLine(text) : text);
     }
     busName[sizeof busName - 1] = '\0';
     identity_ = ChipIdentity{busName, info.ChipId, info.SmbusBase, info.BridgeType};
-    return true;
+    return corvane::Ok();
 }
 
-std::optional<std::string> ChipReader::Recheck(Snapshot *reading) {
+corvane::Result<void> ChipReader::Recheck(Snapshot *reading) {
     const auto errorCode = library_.Get<VoidFn>("DRV_GetErrorCode");
     const auto described = [](const char *what, std::int32_t code) {
         const std::string text = corvmon::ErrTextFor(code);
         return std::string(what) + " (error " + std::to_string(code) + ")" +
                (text.empty() ? std::string() : ": " + text);
     };
-    std::optional<std::string> problem;
+    std::string problem;  // the first one found
     if (const std::int32_t code = errorCode(); code != 0)
         problem = described("the library reported a failed call", code);
-    if (turns_.Failed()) return turns_.Reason();
+    if (turns_.Failed()) return corvane::Fail(turns_.Reason());
 
     // Always asked, so a code its failure leaves is not taken for the next
     // reading's.
@@ -183,19 +160,20 @@ std::optional<std::string> ChipReader::Recheck(Snapshot *reading) {
     std::int32_t identified = 0;
     if (!Make([&] { identified = library_.Get<InitialFn>("DRVB_Initial")(&info); })) {
         errorCode();  // what a chip that does not answer leaves
-        return turns_.Reason();
+        return corvane::Fail(turns_.Reason());
     }
     if (identified == 0) {
         const std::int32_t code = errorCode();
-        if (!problem) problem = described("the chip was not identified again", code);
+        if (problem.empty()) problem = described("the chip was not identified again", code);
     }
     reading->source = genport::DescribeLoadedImage(libraryDirectory_);
-    return problem;
+    if (!problem.empty()) return corvane::Fail(problem);
+    return corvane::Ok();
 }
 
-std::optional<std::string> ChipReader::ChipBusy() const {
-    if (!turns_.Failed()) return std::nullopt;
-    return turns_.Reason();
+corvane::Result<void> ChipReader::HadTheChip() const {
+    if (!turns_.Failed() || openRefused_) return corvane::Ok();
+    return corvane::Fail(turns_.Reason());
 }
 
 void ChipReader::Close() {
@@ -207,68 +185,70 @@ void ChipReader::Close() {
 bool ChipReader::Read(Snapshot *out, const Snapshot *limitsFrom) {
     const BoundLibrary &lib = library_;
     turns_.BeginReading();
+    openRefused_ = false;
     // Kept limits only from a snapshot of this reader's rows.
     if (limitsFrom != nullptr &&
-        (limitsFrom->voltages.size() != kVoltageRows.size() ||
-         limitsFrom->temperatures.size() != kTemperatureRows.size() ||
-         limitsFrom->fans.size() != kFanRows.size()))
+        (limitsFrom->voltages.size() != kVoltageInputs.size() ||
+         limitsFrom->temperatures.size() != kTemperatureInputs.size() ||
+         limitsFrom->fans.size() != kFanInputs.size()))
         limitsFrom = nullptr;
     Snapshot s;
     s.time = std::chrono::system_clock::now();
     s.chip = identity_;
-    for (std::size_t i = 0; i < kVoltageRows.size(); ++i) {
-        const VoltageRow &row = kVoltageRows[i];
+    for (std::size_t i = 0; i < kVoltageInputs.size(); ++i) {
+        const catalog::InputRow &row = catalog::Of(kVoltageInputs[i]);
         if (platform::StopRequested()) return false;
         VoltageReading v;
-        v.name = row.name;
+        v.input = row.id;
         if (!Make([&] {
-                v.volts = row.mask != 0 ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
-                                        : lib.Get<VoltsFn>(row.reading)();
+                v.volts = Queried(row) ? lib.Get<QueryVoltageFn>("DRV_QueryVoltage")(row.mask)
+                                       : lib.Get<VoltsFn>(Named(row.reading))();
             }))
             return true;
-        v.present = !(row.core && v.volts < kAbsentCoreVolts);
+        // A processor's core voltage: 0 V means an empty socket.
+        v.present = !(row.processor >= 0 && v.volts < kAbsentCoreVolts);
         if (!Make([&] {
                 TakeLimits(v, limitsFrom ? &limitsFrom->voltages[i] : nullptr,
-                           [&](const char *name) { return VoltageLimit(lib, name); }, row.low,
-                           row.high);
+                           [&](const char *name) { return VoltageLimit(lib, name); },
+                           Named(row.low), Named(row.high));
             }))
             return true;
         s.voltages.push_back(v);
     }
-    for (std::size_t i = 0; i < kTemperatureRows.size(); ++i) {
-        const TemperatureRow &row = kTemperatureRows[i];
+    for (std::size_t i = 0; i < kTemperatureInputs.size(); ++i) {
+        const catalog::InputRow &row = catalog::Of(kTemperatureInputs[i]);
         if (platform::StopRequested()) return false;
         TemperatureReading t;
-        t.name = row.name;
+        t.input = row.id;
         Degrees &d = t.reading;
         if (!Make([&] {
-                if (row.mask != 0) {
+                if (Queried(row)) {
                     lib.Get<QueryTempFn>("DRV_QueryTemperature")(row.mask, &d.celsius, &d.fahrenheit);
                 } else {
-                    lib.Get<TempFn>(row.reading)(&d.celsius, &d.fahrenheit);
+                    lib.Get<TempFn>(Named(row.reading))(&d.celsius, &d.fahrenheit);
                 }
             }))
             return true;
         if (!Make([&] {
                 TakeLimits(t, limitsFrom ? &limitsFrom->temperatures[i] : nullptr,
-                           [&](const char *name) { return TemperatureLimit(lib, name); }, row.low,
-                           row.high);
+                           [&](const char *name) { return TemperatureLimit(lib, name); },
+                           Named(row.low), Named(row.high));
             }))
             return true;
         s.temperatures.push_back(t);
     }
-    for (std::size_t i = 0; i < kFanRows.size(); ++i) {
-        const FanRow &row = kFanRows[i];
+    for (std::size_t i = 0; i < kFanInputs.size(); ++i) {
+        const catalog::InputRow &row = catalog::Of(kFanInputs[i]);
         if (platform::StopRequested()) return false;
         FanReading f;
-        f.name = row.name;
+        f.input = row.id;
         if (!Make([&] { f.rpm = lib.Get<QueryFanFn>("DRV_QueryFanSpeed")(row.mask); })) return true;
         int32_t low = 0;
         if (limitsFrom != nullptr) {
             f.low = limitsFrom->fans[i].low;
         } else {
             std::int32_t answered = 0;
-            if (!Make([&] { answered = lib.Get<FanLimitFn>(row.low)('r', &low); })) return true;
+            if (!Make([&] { answered = lib.Get<FanLimitFn>(Named(row.low))('r', &low); })) return true;
             if (answered != 0) f.low = low;
         }
         s.fans.push_back(f);

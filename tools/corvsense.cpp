@@ -1,176 +1,229 @@
-// corvsense: reads every channel of the hardware-monitoring chip from a
-// terminal or for a monitoring system.
+// corvsense: every sensor of the machine from a terminal or for a
+// monitoring system.
 //
-// It loads libsensgate.so (sensgate.dll on Windows) by absolute path from
-// the installed layout around its own directory (beside it, or the installed
-// private library directory), opens and identifies the device the way the monitor program does (same
-// failure wording), and prints each reading as a table, a JSON object or a
-// monitoring-plugin verdict, or serves them to Prometheus (--listen,
-// --textfile). This file holds the options and the dispatch; the reader,
-// each output form and the exporter are units of their own.
+// It reads the sensor set (app/core/sensors): the kernel's sensors through
+// libsensors wherever the machine has any, else, or when the user chooses
+// it (--simulated, CORVANE_BOARD), the chain of the sensor interface
+// library (libsensgate.so, taken by absolute path from the installed
+// layout around this program), whose board it publishes under the kernel's
+// names. It prints each reading as a table, a JSON object, CSV or a
+// monitoring-plugin verdict, lists the sensors' keys, or serves them to
+// Prometheus (--listen, --textfile). This file holds the options and the
+// dispatch; the readers, each output form and the exporter are units of
+// their own.
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "board_source.h"
 #include "bound_library.h"
+#include "chain_reader.h"
 #include "check.h"
 #include "chip_reader.h"
+#include "corvane/result.h"
 #include "corvane_version.h"
-#include "format_csv.h"
 #include "exporter.h"
 #include "format_json.h"
 #include "format_table.h"
 #include "install_layout.h"
+#include "kernel_source.h"
 #include "listen_address.h"
 #include "output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/module.h"
-#include "settings_location.h"
+#include "reading_columns.h"
+#include "sensor_csv.h"
+#include "sensor_set.h"
+#include "set_view.h"
+#include "source_choice.h"
 #include "user_config.h"
-#include "user_limits.h"
+#include "user_settings.h"
+#include "valid_utf8.h"
 
 namespace {
 
 using namespace corvsense;
+namespace sensors = corvane::sensors;
 
 constexpr int kExitOk = 0;
-constexpr int kExitDevice = 1;   // the device could not be opened or identified
+constexpr int kExitDevice = 1;   // the device could not be opened or identified, or a reading failed
 constexpr int kExitLibrary = 2;  // libsensgate.so missing or incomplete
 constexpr int kExitUsage = 64;
+constexpr int kExitNoInput = 66;   // the sensors configuration cannot be read
 constexpr int kExitOutput = 74;    // the output could not be written
 constexpr int kExitChipBusy = 75;  // another program held the chip too long (try again)
 constexpr int kExitInterrupted = 130;
 
 const char *const kUsage =
-    "Usage: corvsense [--once | --watch] [--json | --csv] [-f]\n"
-    "       corvsense --check [--warn PCT] [--crit PCT] [-f]\n"
-    "       corvsense [--listen [ADDR:PORT]] [--textfile DIR] [--hwmon-names]\n"
+    "Usage: corvsense [--once | --watch] [--json | --csv | --list] [-f] [--sensor KEY]...\n"
+    "       corvsense --check [--warn PCT] [--crit PCT] [-f] [--sensor KEY]...\n"
+    "       corvsense --listen [ADDR:PORT] | --textfile DIR [--no-hwmon-names]\n"
+    "       each also with [--simulated] [--sensors-config FILE] [--interval SECONDS]\n"
     "       corvsense --help | --version\n";
 
 const char *const kHelp =
     "\n"
-    "Reads the hardware-monitoring chip through libsensgate.so (taken from the\n"
-    "directory of this program, else from where an installation keeps it) and\n"
-    "prints every channel: the voltages, both processors' core voltages, the\n"
-    "temperatures and fans with the chip's own limit registers, the alarms,\n"
-    "the status word, the chip's identity and the source the readings come\n"
-    "from (the simulated board or the kernel's sensors, with the sensor that\n"
-    "feeds each board input).\n"
+    "Reads every sensor of the machine: each voltage, fan, temperature, power,\n"
+    "current, energy, humidity and intrusion input libsensors finds on every\n"
+    "chip, under a stable key <chip>/<feature> (the chip as node_exporter names\n"
+    "it, e.g. platform_coretemp_0/temp1), with the names, limits, hold times,\n"
+    "hysteresis and hidden flags of ~/.config/corvane/sensors.conf.\n"
+    "\n"
+    "Source: the kernel's sensors wherever libsensors finds one. The simulated\n"
+    "board (the chain of libsensgate.so, libchipmod.so and GenPort.sys, its\n"
+    "inputs named as the kernel's w83781d driver names them) only when chosen\n"
+    "with --simulated or CORVANE_BOARD=<board profile>, or on a machine with no\n"
+    "hardware sensor at all; every output then says so first.\n"
     "\n"
     "  --once            read once (the default)\n"
-    "  --watch           read again once a second until interrupted (Ctrl+C)\n"
+    "  --watch           read again every interval until interrupted (Ctrl+C)\n"
     "  --json            one JSON object per reading, on one line\n"
-    "  --csv             a header row, then one line per reading: the columns\n"
-    "                    of corvmon's CSV log (see below)\n"
+    "  --csv             a header of sensor keys, then one line per reading\n"
+    "  --list            the sensors' keys, kinds and names (hidden ones too)\n"
     "  -f, --fahrenheit  temperatures in degrees Fahrenheit (table, --csv, --check)\n"
+    "  --sensor KEY      only this sensor (repeatable; a hidden one too)\n"
     "  --check           one reading as a monitoring plugin (Nagios, Icinga,\n"
     "                    Naemon, Sensu): 'STATUS - summary | perfdata'\n"
     "  --warn PCT        with --check: WARNING within PCT percent of a limit\n"
     "  --crit PCT        with --check: CRITICAL within PCT percent of a limit\n"
-    "                    (default 0: outside the chip's limits)\n"
+    "                    (default 0: outside the limits); --warn >= --crit\n"
     "  --listen [ADDR:PORT]  serve the readings to Prometheus: GET /metrics in\n"
     "                    its text format (default address 127.0.0.1:9711; port 0\n"
     "                    picks a free one; :PORT serves on every address)\n"
-    "  --textfile DIR    write the same text to DIR/corvane.prom after every\n"
-    "                    reading, atomically, for node_exporter's textfile\n"
-    "                    collector\n"
-    "  --hwmon-names     with the kernel's sensors as the source, publish the\n"
-    "                    node_hwmon_* series too (node_exporter publishes them)\n"
+    "  --textfile DIR    write the same text to DIR/corvane.prom every interval,\n"
+    "                    atomically, for node_exporter's textfile collector\n"
+    "  --no-hwmon-names  leave out the node_hwmon_* series (where node_exporter\n"
+    "                    publishes the same chips)\n"
+    "  --interval SECONDS  how often --watch and --textfile read, and how old a\n"
+    "                    reading a scrape is answered from (default 1)\n"
+    "  --simulated       read the simulated board (the chain), not the kernel\n"
+    "  --sensors-config FILE  libsensors' configuration (labels, compute and\n"
+    "                    ignore lines), as sensors -c; /dev/null: none\n"
     "  --version         show the version\n"
     "  -h, --help        show this text\n"
     "\n"
-    "Alarms: a voltage below its low or above its high limit, a temperature\n"
-    "above its high limit (its low limit is where the chip's alarm clears\n"
-    "again), a fan below its low limit or stopped. The table marks them\n"
-    "ALARM; the status word's set bits are named beside it.\n"
+    "Limits: the user's low and high (sensors.conf) where set, else the\n"
+    "kernel's (min, or lcrit; max, or crit); 0/0 and inverted pairs are no\n"
+    "limits. A reading beyond one is marked WARNING; one the sensor cannot give\n"
+    "(NaN, -128 C from an open input, 1e12 rpm) is a FAULT of that sensor,\n"
+    "never a value. --watch and the exporter warn only once a reading stayed\n"
+    "outside for its hold time (default 5 s; a stopped fan at once) and clear\n"
+    "once it is back inside by its hysteresis.\n"
     "\n"
-    "JSON keys: time (ISO 8601, UTC); chip {bus_name, chip_id, smbus_base,\n"
-    "bridge_type}; source {kind, mode, chip, inputs [{input, sensor, label,\n"
-    "note}]} when the driver image describes what it reads; status (the\n"
-    "word), status_bits (names of its set bits);\n"
-    "function_set; voltages [{name, volts, present, low, high, alarm}];\n"
-    "temperatures [{name, celsius, fahrenheit, low_celsius, high_celsius,\n"
-    "low_fahrenheit, high_fahrenheit, alarm}]; fans [{name, rpm, state\n"
-    "(turning, stopped, no_count), low_rpm, alarm}]. A limit the chip does\n"
-    "not report is null. Numbers are the shortest text that reads back as\n"
-    "the same float.\n"
+    "JSON keys: time (ISO 8601, UTC); source {kind, simulated, chosen_by,\n"
+    "no_sensors, line, summary}; chips [{key, name, driver, adapter, directory,\n"
+    "present}];\n"
+    "sensors [{key, chip, feature, kind, unit, label, name, value, state\n"
+    "(normal, warning, fault, gone), warning (low, high or null), late, fault,\n"
+    "lowest, highest, kernel {min, max, lcrit, crit, max_hyst, crit_hyst,\n"
+    "alarm, fault}, user {low, high, hold, hysteresis}, limits {low, high,\n"
+    "hysteresis, hold}}]. Values in the kind's unit (V, RPM, degrees C, W, A, J,\n"
+    "%RH); null where there is none. Read through the chain, also chip,\n"
+    "status, status_bits, function_set, voltages, temperatures, fans and the\n"
+    "source's mode, chip and inputs, as the board shows them.\n"
     "\n"
-    "CSV columns: Time (ISO 8601, local time with its offset), then the\n"
-    "monitor's rows: CPU1 VCore, CPU2 VCore, Rail +3.3V, Rail +5V, Rail +12V,\n"
-    "Rail -12V, Rail 1.5V (V), CPU1 and CPU2 Temperature (C or F), CPU1 and\n"
-    "CPU2 Fan (rpm). '.' is the decimal point; an empty field is a row that\n"
-    "reads nothing (an empty socket, its temperature and fan, a stopped fan).\n"
-
-    "Exporter (--listen, --textfile): the chip is read once a second, each\n"
-    "request is answered from the latest reading. Metrics: node_exporter's\n"
-    "node_hwmon_* (in, temp, fan with their limits and alarms), and corvane_up,\n"
-    "corvane_reads_total, corvane_read_failures_total,\n"
-    "corvane_last_read_timestamp_seconds, corvane_last_read_duration_seconds,\n"
-    "corvane_source_info, corvane_chassis_intrusion,\n"
-    "corvane_processor_vcore_volts, and the user's limits from limtab.dat with\n"
-    "the warning list's alarms: corvane_user_{in_min_volts, in_max_volts,\n"
-    "temp_max_celsius, fan_min_rpm, in_alarm, temp_alarm, fan_alarm}. A\n"
-    "reading that fails leaves the last good one served, corvane_up 0.\n"
+    "CSV: time (ISO 8601, local time with its offset), then a column per\n"
+    "sensor headed by its key; an empty field where a sensor has no reading.\n"
     "\n"
-    "Sharing the chip: while corvmon reads, corvsense waits before each call,\n"
-    "so the window never loses a tick; its readings then take a few seconds.\n"
-    "A reading that cannot get the chip within 2 s (another program holds it\n"
-    "and does not let go) fails, naming that program.\n"
+    "Exporter (--listen, --textfile): a scrape reads the sensors when the\n"
+    "served reading is older than the interval, else answers from it; nobody\n"
+    "scraping, nothing is read. Metrics: node_exporter's node_hwmon_* for\n"
+    "every sensor (its chip and sensor labels and names), corvane_user_*\n"
+    "(the user's limits, and _alarm: the warning state), corvane_sensor_fault,\n"
+    "corvane_sensor_late, corvane_up, corvane_reads_total,\n"
+    "corvane_read_failures_total, corvane_source_info,\n"
+    "corvane_last_read_timestamp_seconds, corvane_last_read_duration_seconds.\n"
     "\n"
-    "Exit status: 0 done, 1 the device could not be opened or identified,\n"
-    "2 libsensgate.so could not be loaded or lacks a function, 64 bad usage,\n"
-    "74 the output could not be written, 75 the chip was busy (the reason\n"
-    "names the program holding it), 130 interrupted before a single\n"
-    "reading was printed. With --check: 0 OK, 1 WARNING, 2 CRITICAL,\n"
-    "3 UNKNOWN (nothing could be read, a reading was not the chip's, the chip\n"
-    "was busy, or the output could not be written). --watch reports a busy\n"
-    "chip on standard error and reads again.\n"
+    "Sharing the chip (the chain): while corvmon reads, corvsense waits before\n"
+    "each call, so the window never loses a tick. A reading that cannot get\n"
+    "the chip within 2 s fails, naming the program holding it.\n"
+    "\n"
+    "Exit status: 0 done, 1 the device could not be opened or identified or\n"
+    "the reading failed, 2 libsensgate.so could not be loaded or lacks a\n"
+    "function, 64 bad usage (or a --sensor key this machine lacks), 66 the\n"
+    "sensors configuration cannot be read, 74 the output could not be\n"
+    "written, 75 the chip was busy (the reason names the program holding it),\n"
+    "130 interrupted before a single reading was printed. With --check: 0 OK,\n"
+    "1 WARNING, 2 CRITICAL, 3 UNKNOWN (no hardware sensors on this machine,\n"
+    "nothing could be read, a picked sensor in fault, the chip was busy, or\n"
+    "the output could not be written). --watch reports a failed reading on\n"
+    "standard error and reads again.\n"
     "The exporter ends with 0 on SIGTERM or Ctrl+C, 69 when it cannot listen\n"
     "on the address, 73 when it cannot write the textfile.\n";
 
 struct Options {
     bool json = false;
     bool csv = false;
+    bool list = false;
     bool watch = false;
     bool once = false;
     bool check = false;
     bool help = false;
     bool version = false;
+    bool simulated = false;
+    bool hwmonGiven = false;
+    std::optional<std::string> sensorsConfig;
+    std::optional<double> interval;
+    std::vector<std::string> picked;
     TemperatureScale scale = TemperatureScale::Celsius;
     CheckThresholds thresholds;
     bool thresholdGiven = false;
     ExporterOptions exporter;
     bool Exporting() const { return exporter.listen || !exporter.textfileDirectory.empty(); }
+    std::int64_t IntervalMs() const {
+        return interval ? static_cast<std::int64_t>(*interval * 1000 + 0.5) : 1000;
+    }
 };
 
-// A percentage 0..100 in the C locale's notation.
-std::optional<double> Percent(std::string_view text) {
+// A number in the C locale's notation within [low, high], or why not.
+corvane::Result<double> NumberIn(std::string_view option, std::string_view text, double low,
+                                 double high, const char *what) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0 && value <= 100))
-        return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || !(value >= low && value <= high))
+        return corvane::Fail(std::string(option) + " needs " + what);
     return value;
 }
 
-// The options, or nullopt with *error saying what is wrong.
-std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
+// The options, or what is wrong with them.
+corvane::Result<Options> ParseOptions(int argc, char **argv) {
     Options o;
+    // An option's value: "--name=value" or the next argument.
+    const auto valueOf = [&](int &i, std::string_view arg, std::string_view name,
+                             std::string_view *value) {
+        if (arg.size() > name.size() && arg[name.size()] == '=') {
+            *value = arg.substr(name.size() + 1);
+            return true;
+        }
+        if (arg.size() != name.size() || i + 1 == argc) return false;
+        *value = argv[++i];
+        return true;
+    };
+    const auto is = [](std::string_view arg, std::string_view name) {
+        return arg == name || (arg.rfind(name, 0) == 0 && arg.size() > name.size() && arg[name.size()] == '=');
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        std::string_view value;
         if (arg == "--json") {
             o.json = true;
         } else if (arg == "--csv") {
             o.csv = true;
+        } else if (arg == "--list") {
+            o.list = true;
         } else if (arg == "--watch") {
             o.watch = true;
         } else if (arg == "--once") {
             o.once = true;
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--simulated") {
+            o.simulated = true;
         } else if (arg == "-f" || arg == "--fahrenheit") {
             o.scale = TemperatureScale::Fahrenheit;
         } else if (arg == "--help" || arg == "-h") {
@@ -182,157 +235,269 @@ std::optional<Options> ParseOptions(int argc, char **argv, std::string *error) {
             const std::string_view text =
                 arg == "--listen" ? (next ? std::string_view(argv[++i]) : kDefaultListenAddress)
                                   : arg.substr(9);
-            o.exporter.listen = ParseListenAddress(text, error);
-            if (!o.exporter.listen) return std::nullopt;
-        } else if (arg == "--textfile" || arg.rfind("--textfile=", 0) == 0) {
-            if (arg == "--textfile" && i + 1 == argc) {
-                *error = "--textfile needs a directory";
-                return std::nullopt;
-            }
-            o.exporter.textfileDirectory = arg == "--textfile" ? argv[++i] : arg.substr(11);
-            if (o.exporter.textfileDirectory.empty()) {
-                *error = "--textfile needs a directory";
-                return std::nullopt;
-            }
-        } else if (arg == "--hwmon-names") {
-            o.exporter.hwmonNames = true;
+            corvane::Result<ListenAddress> address = ParseListenAddress(text);
+            if (!address) return corvane::Fail(address.error());
+            o.exporter.listen = std::move(*address);
+        } else if (is(arg, "--textfile")) {
+            if (!valueOf(i, arg, "--textfile", &value) || value.empty())
+                return corvane::Fail("--textfile needs a directory");
+            o.exporter.textfileDirectory = value;
+        } else if (arg == "--hwmon-names" || arg == "--no-hwmon-names") {
+            o.exporter.hwmonNames = arg == "--hwmon-names";
+            o.hwmonGiven = true;
+        } else if (is(arg, "--sensor")) {
+            if (!valueOf(i, arg, "--sensor", &value)) return corvane::Fail("--sensor needs a sensor key");
+            if (!sensors::SplitSensorKey(value, nullptr, nullptr))
+                return corvane::Fail("'" + std::string(value) +
+                                     "' is not a sensor key (<chip>/<feature>, e.g. "
+                                     "platform_coretemp_0/temp1; corvsense --list shows them)");
+            o.picked.emplace_back(value);
+        } else if (is(arg, "--sensors-config")) {
+            if (!valueOf(i, arg, "--sensors-config", &value) || value.empty())
+                return corvane::Fail("--sensors-config needs a file");
+            // As sensors -c /dev/null: no configuration at all.
+            o.sensorsConfig = value == "/dev/null" ? std::string() : std::string(value);
+        } else if (is(arg, "--interval")) {
+            if (!valueOf(i, arg, "--interval", &value))
+                return corvane::Fail("--interval needs a number of seconds from 0.1 to 3600");
+            const corvane::Result<double> seconds =
+                NumberIn("--interval", value, 0.1, 3600, "a number of seconds from 0.1 to 3600");
+            if (!seconds) return corvane::Fail(seconds.error());
+            o.interval = *seconds;
         } else if (arg.rfind("--warn", 0) == 0 || arg.rfind("--crit", 0) == 0) {
             const std::string_view option = arg.substr(0, 6);
-            std::string_view value;
-            if (arg.size() > 6 && arg[6] == '=') {
-                value = arg.substr(7);
-            } else if (arg.size() == 6 && i + 1 < argc) {
-                value = argv[++i];
-            } else if (arg.size() != 6) {
-                *error = "unknown option '" + std::string(arg) + "'";
-                return std::nullopt;
-            }
-            const std::optional<double> percent = Percent(value);
-            if (!percent) {
-                *error = std::string(option) + " needs a percentage from 0 to 100";
-                return std::nullopt;
-            }
+            if (arg.size() > 6 && arg[6] != '=') return corvane::Fail("unknown option '" + std::string(arg) + "'");
+            valueOf(i, arg, option, &value);
+            const corvane::Result<double> percent =
+                NumberIn(option, value, 0, 100, "a percentage from 0 to 100");
+            if (!percent) return corvane::Fail(percent.error());
             if (option == "--warn") {
-                o.thresholds.warning = percent;
+                o.thresholds.warning = *percent;
             } else {
                 o.thresholds.critical = *percent;
             }
             o.thresholdGiven = true;
         } else {
-            *error = "unknown option '" + std::string(arg) + "'";
-            return std::nullopt;
+            return corvane::Fail("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (o.once && o.watch) {
-        *error = "--once and --watch exclude each other";
-    } else if (o.json && o.csv) {
-        *error = "--json and --csv exclude each other";
-    } else if (o.check && (o.json || o.watch)) {
-        *error = "--check reads once and prints its own line: no --json or --watch";
-    } else if (o.check && o.csv) {
-        *error = "--check prints its own line: no --csv";
-    } else if (o.thresholdGiven && !o.check) {
-        *error = "--warn and --crit belong to --check";
-    } else if (o.Exporting() && (o.json || o.csv || o.watch || o.once || o.check ||
-                                 o.scale != TemperatureScale::Celsius)) {
-        *error = "--listen and --textfile read on their own: no --once, --watch, --json, --csv, --check or -f";
-    } else if (o.exporter.hwmonNames && !o.Exporting()) {
-        *error = "--hwmon-names belongs to --listen and --textfile";
-    } else {
-        return o;
-    }
-    return std::nullopt;
+    if (o.once && o.watch) return corvane::Fail("--once and --watch exclude each other");
+    if (int(o.json) + int(o.csv) + int(o.list) > 1)
+        return corvane::Fail("--json, --csv and --list exclude each other");
+    if (o.check && (o.json || o.watch))
+        return corvane::Fail("--check reads once and prints its own line: no --json or --watch");
+    if (o.check && (o.csv || o.list)) return corvane::Fail("--check prints its own line: no --csv or --list");
+    if (o.list && o.watch) return corvane::Fail("--list reads once: no --watch");
+    if (o.thresholdGiven && !o.check) return corvane::Fail("--warn and --crit belong to --check");
+    if (const std::string problem = CheckThresholdsProblem(o.thresholds); !problem.empty())
+        return corvane::Fail(problem);
+    if (o.Exporting() && (o.json || o.csv || o.list || o.watch || o.once || o.check ||
+                          o.scale != TemperatureScale::Celsius || !o.picked.empty()))
+        return corvane::Fail(
+            "--listen and --textfile read on their own: no --once, --watch, --json, --csv, --list, "
+            "--check, --sensor or -f");
+    if (o.hwmonGiven && !o.Exporting())
+        return corvane::Fail("--hwmon-names and --no-hwmon-names belong to --listen and --textfile");
+    o.exporter.intervalMs = o.IntervalMs();
+    return o;
+}
+
+// Writes `text` to standard output; a failure is said on standard error.
+bool Print(Output &out, const std::string &text) {
+    const corvane::Result<void> written = out.Write(text);
+    if (!written) std::fprintf(stderr, "corvsense: %s\n", written.error().c_str());
+    return written.ok();
+}
+
+void SayAll(sensors::SensorSet &set) {
+    for (const std::string &line : set.TakeMessages())
+        std::fprintf(stderr, "corvsense: %s\n", DisplayText(line, 4096).c_str());
 }
 
 // Reports a failure to read anything: on standard error, or with --check as
 // the UNKNOWN verdict on standard output.
-int Fail(const Options &options, Output &out, const std::string &reason, int status) {
+int ReportFailure(const Options &options, Output &out, const std::string &reason, int status) {
     if (options.check) {
-        if (!out.Write(CheckUnknown(reason).line))
-            std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
+        Print(out, CheckUnknown(reason).line);
         return kCheckUnknown;
     }
     std::fprintf(stderr, "%s\n", reason.c_str());
     return status;
 }
 
-// The reason for --check's one line: the program's words on one line, and
-// what a failed open without a code means (the port driver did not start;
-// the chip module said why on standard error).
-std::string OneLine(const ChipReader::Failure &failure) {
-    std::string text = failure.message;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    for (char &c : text)
-        if (c == '\n') c = ' ';
-    if (failure.stage == ChipReader::Stage::Open && failure.code == 0)
-        text += " The port driver could not be installed or started.";
-    return text;
+// Everything the program reads through: the kernel source, or the chain
+// with the library and the chip reader it needs.
+struct Reading {
+    sensors::SourceChoice choice;
+    std::unique_ptr<sensors::SensorSet> set;
+    std::unique_ptr<BoundLibrary> library;
+    std::unique_ptr<ChipReader> reader;
+    ChainReader *chain = nullptr;  // owned by the set's source
+};
+
+sensors::SetOptions SetOptionsOf(const Options &options) {
+    return sensors::SetOptions{options.IntervalMs(),
+                               sensors::SettingsPathIn(corvmon::UserConfigHome())};
 }
 
-int RunCheck(const Options &options, ChipReader &reader, Output &out) {
-    Snapshot snapshot;
-    if (!reader.Read(&snapshot)) return Fail(options, out, "interrupted", kCheckUnknown);
-    if (const std::optional<std::string> busy = reader.ChipBusy())
-        return Fail(options, out, *busy, kCheckUnknown);
-    // Readings that are not the chip's (refused requests, a kernel sensor
-    // not read) are judged by no one: the check cannot tell.
-    if (snapshot.source) {
-        if (const auto problem = genport::ReadingProblem(*snapshot.source, 0))
-            return Fail(options, out, "reading failed: " + *problem, kCheckUnknown);
+// The kernel's sensors, read once: the set when libsensors finds any
+// sensor, else nullptr. A configuration the user named that cannot be read
+// is an error (`*problem`).
+std::unique_ptr<sensors::SensorSet> KernelSet(const Options &options, std::string *problem) {
+    sensors::KernelOptions kernel;
+    kernel.configFile = options.sensorsConfig;
+    corvane::Result<std::unique_ptr<sensors::KernelSource>> source = sensors::KernelSource::Open(kernel);
+    if (!source) {
+        if (options.sensorsConfig && !options.sensorsConfig->empty()) *problem = source.error();
+        return nullptr;
     }
-    const CheckResult result = Check(snapshot, options.thresholds, options.scale);
-    if (!out.Write(result.line)) {
-        std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-        return kCheckUnknown;
-    }
-    return result.status;
+    auto set = std::make_unique<sensors::SensorSet>(std::move(*source), SetOptionsOf(options));
+    set->ReadNow();
+    if (set->sensors().empty()) return nullptr;
+    return set;
 }
 
-int RunReadings(const Options &options, ChipReader &reader, Output &out) {
+int Run(const Options &options, Output &out);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const corvane::Result<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "corvsense: %s\n%s", options.error().c_str(), kUsage);
+        return kExitUsage;
+    }
+    Output out;
+    if (options->help || options->version) {
+        const std::string text = options->help ? std::string(kUsage) + kHelp
+                                               : std::string("corvsense " CORVANE_VERSION "\n");
+        return Print(out, text) ? kExitOk : kExitOutput;
+    }
+    platform::WatchStopRequests();
+    return Run(*options, out);
+}
+
+namespace {
+
+// The chain: the library loaded, the chip opened and identified, the set
+// over it. nullptr with *status on failure (said already).
+std::unique_ptr<Reading> OpenChain(const Options &options, Output &out, sensors::SourceChoice choice,
+                                   int *status) {
+    auto r = std::make_unique<Reading>();
+    r->choice = std::move(choice);
+    const corvmon::InstallLayout layout = corvmon::LayoutAround(platform::ProgramDirectory());
+    const std::string &directory = layout.libraryDir;
+    if (directory.empty()) {
+        *status = ReportFailure(options, out, "corvsense: cannot find its own directory", kExitLibrary);
+        return nullptr;
+    }
+    r->library = std::make_unique<BoundLibrary>();
+    if (const corvane::Result<void> loaded = r->library->Load(
+            directory + platform::LibraryFileName("sensgate"), ChipReader::Functions());
+        !loaded) {
+        *status = ReportFailure(options, out, "corvsense: " + loaded.error(), kExitLibrary);
+        return nullptr;
+    }
+    r->reader = std::make_unique<ChipReader>(*r->library, directory);
+    // The exporter and --watch read again later: a chip busy at the start
+    // is opened once it is free, and said meanwhile.
+    const corvane::Result<void> opened =
+        r->reader->Open(options.check ? ChipReader::Wording::OneLine : ChipReader::Wording::Program);
+    const bool busy = !opened && !r->reader->HadTheChip();
+    if (!opened && !(busy && (options.Exporting() || options.watch))) {
+        if (busy) {
+            *status = ReportFailure(options, out, (options.check ? "" : "corvsense: ") + opened.error(),
+                                    kExitChipBusy);
+        } else {
+            *status = ReportFailure(options, out, opened.error(), kExitDevice);
+        }
+        return nullptr;
+    }
+    // The exporter asks after every reading whether the chip still answers.
+    auto chain = std::make_unique<ChainReader>(*r->reader, options.Exporting());
+    if (r->reader->IsOpen()) chain->Describe(nullptr);
+    r->chain = chain.get();
+    r->set = std::make_unique<sensors::SensorSet>(
+        std::make_unique<sensors::BoardSource>(std::move(chain)), SetOptionsOf(options));
+    return r;
+}
+
+SetView ViewOf(const Options &options, const Reading &r) {
+    SetView view;
+    view.set = r.set.get();
+    view.choice = r.choice;
+    view.board = r.chain != nullptr ? r.chain->Latest() : nullptr;
+    view.picked = options.picked;
+    view.scale = options.scale;
+    view.time = std::chrono::system_clock::now();
+    view.held = options.watch;
+    return view;
+}
+
+// Why a single reading failed, with the exit status it ends with.
+int ReadingFailed(const Options &options, Output &out, const Reading &r) {
+    const std::string &failure = r.set->ReadFailure();
+    if (failure == kInterrupted) return ReportFailure(options, out, "interrupted", kExitInterrupted);
+    const bool busy = r.reader && !r.reader->HadTheChip();
+    if (options.check) return ReportFailure(options, out, busy ? failure : "reading failed: " + failure, 0);
+    return ReportFailure(options, out, "corvsense: " + (busy ? failure : "reading failed: " + failure),
+                         busy ? kExitChipBusy : kExitDevice);
+}
+
+int RunReadings(const Options &options, Output &out, Reading &r) {
     bool printed = false;
     platform::Clock &clock = platform::SystemClock();
     std::uint64_t next = clock.NowMilliseconds();
-    std::string busySaid;
+    std::string failureSaid;
+    std::vector<std::string> columns;
+    bool first = true;
     while (!platform::StopRequested()) {
-        Snapshot snapshot;
-        std::optional<std::string> busy;
-        ChipReader::Failure failure;
-        if (!reader.IsOpen() && !reader.Open(&failure)) {
-            // Watching began while the chip was busy: opened once it is free.
-            if (!failure.chipBusy) return Fail(options, out, failure.message, kExitDevice);
-            busy = failure.message;
-        } else {
-            if (!reader.Read(&snapshot)) break;
-            busy = reader.ChipBusy();
-        }
-        if (busy && !options.watch) return Fail(options, out, "corvsense: " + *busy, kExitChipBusy);
-        if (busy || !busySaid.empty()) {
+        if (!first || !r.set->HasRead()) r.set->ReadNow();
+        first = false;
+        SayAll(*r.set);
+        const std::string &failure = r.set->ReadFailure();
+        if (failure == kInterrupted) break;
+        if (!failure.empty() && !options.watch) return ReadingFailed(options, out, r);
+        if (!failure.empty() || !failureSaid.empty()) {
             // Watching: said once, and once more when readings come back.
-            if (busy.value_or("") != busySaid)
-                std::fprintf(stderr, "corvsense: %s\n", busy ? busy->c_str() : "reading again");
-            busySaid = busy.value_or("");
+            if (failure != failureSaid)
+                std::fprintf(stderr, "corvsense: %s\n", failure.empty() ? "reading again" : failure.c_str());
+            failureSaid = failure;
         }
-        if (!busy) {
+        if (failure.empty()) {
+            SetView view = ViewOf(options, r);
+            if (!printed) {
+                if (const std::string missing = MissingPick(view); !missing.empty()) {
+                    std::fprintf(stderr, "corvsense: no sensor %s on this machine (corvsense --list shows the keys)\n",
+                                 missing.c_str());
+                    return kExitUsage;
+                }
+            }
             std::string text;
-            if (options.csv) {
-                // The header once, then a line per reading.
-                if (!printed) text = CsvHeader(options.scale);
-                text += FormatCsvLine(snapshot, options.scale);
+            if (options.list) {
+                text = FormatList(view);
+            } else if (options.csv) {
+                // The header once, then a line per reading: the columns of
+                // the first reading.
+                if (!printed) {
+                    columns = sensors::CsvColumns(*r.set, options.picked);
+                    text = sensors::CsvHeader(columns);
+                }
+                text += sensors::CsvLine(corvmon::IsoLocalText(corvmon::ToLocalTime(view.time)), columns,
+                                         *r.set, options.scale == TemperatureScale::Fahrenheit);
             } else if (options.json) {
-                text = FormatJson(snapshot);
+                text = FormatJson(view);
             } else {
-                if (options.watch && printed) text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
-                text += FormatTable(snapshot, options.scale);
+                if (options.watch && printed)
+                    text = platform::StandardOutputIsTerminal() ? "\033[H\033[J" : "\n";
+                text += FormatTable(view);
             }
-            if (!out.Write(text)) {
-                std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-                return kExitOutput;
-            }
+            if (!Print(out, text)) return kExitOutput;
             printed = true;
         }
         if (!options.watch) break;
-        // One reading a second; a reading that took longer starts the next at once.
-        next += 1000;
+        // One reading an interval; a reading that took longer starts the next at once.
+        next += static_cast<std::uint64_t>(options.IntervalMs());
         const std::uint64_t now = clock.NowMilliseconds();
         if (now > next) next = now;
         platform::SleepUnlessStopRequested(static_cast<std::uint32_t>(next - now));
@@ -340,19 +505,33 @@ int RunReadings(const Options &options, ChipReader &reader, Output &out) {
     return printed ? kExitOk : kExitInterrupted;
 }
 
-// The exporter ready to serve: the user's limits read (without them, their
-// series are left out), the address bound, the textfile writable. nullptr
-// when it cannot serve, *status saying why.
-std::unique_ptr<Exporter> PrepareExporter(const Options &options,
-                                          const corvmon::InstallLayout &layout, int *status) {
-    const std::string settings =
-        corvmon::LocateSettings(layout, corvmon::UserConfigHome()).readFrom;
-    std::string error;
-    std::unique_ptr<UserLimits> user = UserLimits::Load(settings, &error);
-    if (!user) std::fprintf(stderr, "corvsense: %s The user's limits are left out.\n", error.c_str());
-    auto exporter = std::make_unique<Exporter>(options.exporter, std::move(user));
-    if (!exporter->Prepare(&error, status)) {
-        std::fprintf(stderr, "corvsense: %s\n", error.c_str());
+int RunCheck(const Options &options, Output &out, Reading &r) {
+    if (!r.set->HasRead()) r.set->ReadNow();
+    SayAll(*r.set);
+    if (!r.set->ReadFailure().empty()) return ReadingFailed(options, out, r);
+    const SetView view = ViewOf(options, r);
+    if (const std::string missing = MissingPick(view); !missing.empty())
+        return ReportFailure(options, out, "no sensor " + missing + " on this machine", kCheckUnknown);
+    const CheckResult result = Check(view, options.thresholds);
+    if (!Print(out, result.line)) return kCheckUnknown;
+    return result.status;
+}
+
+// The exporter ready to serve: the address bound, the textfile writable,
+// before any source is opened. nullptr when it cannot serve, *status
+// saying why.
+std::unique_ptr<Exporter> PrepareExporter(const Options &options, int *status) {
+    auto exporter = std::make_unique<Exporter>(options.exporter);
+    const auto failed = [](const corvane::Result<void> &step) {
+        if (!step) std::fprintf(stderr, "corvsense: %s\n", step.error().c_str());
+        return !step;
+    };
+    if (failed(exporter->Listen())) {
+        *status = kExitUnavailable;
+        return nullptr;
+    }
+    if (failed(exporter->WriteFirstTextfile())) {
+        *status = kExitCannotCreate;
         return nullptr;
     }
     if (options.exporter.listen)
@@ -360,56 +539,44 @@ std::unique_ptr<Exporter> PrepareExporter(const Options &options,
     return exporter;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    std::string error;
-    const std::optional<Options> options = ParseOptions(argc, argv, &error);
-    if (!options) {
-        std::fprintf(stderr, "corvsense: %s\n%s", error.c_str(), kUsage);
-        return kExitUsage;
-    }
-    Output out;
-    if (options->help || options->version) {
-        const std::string text = options->help ? std::string(kUsage) + kHelp
-                                               : std::string("corvsense " CORVANE_VERSION "\n");
-        if (out.Write(text)) return kExitOk;
-        std::fprintf(stderr, "corvsense: %s\n", out.Reason().c_str());
-        return kExitOutput;
-    }
-    platform::WatchStopRequests();
-
-    const corvmon::InstallLayout layout = corvmon::LayoutAround(platform::ProgramDirectory());
-    const std::string &directory = layout.libraryDir;
+int Run(const Options &options, Output &out) {
     std::unique_ptr<Exporter> exporter;
-    if (options->Exporting()) {
+    if (options.Exporting()) {
         int status = kExitUsage;
-        exporter = PrepareExporter(*options, layout, &status);
+        exporter = PrepareExporter(options, &status);
         if (!exporter) return status;
     }
-    if (directory.empty())
-        return Fail(*options, out, "corvsense: cannot find its own directory", kExitLibrary);
-    BoundLibrary library;
-    if (!library.Load(directory + platform::LibraryFileName("sensgate"), ChipReader::Functions(),
-                      &error))
-        return Fail(*options, out, "corvsense: " + error, kExitLibrary);
+    const char *board = std::getenv("CORVANE_BOARD");
+    std::unique_ptr<sensors::SensorSet> kernel;
+    std::string problem;
+    sensors::SourceChoice choice = sensors::ChooseSource(
+        board != nullptr ? board : "", options.simulated ? "--simulated" : "", [&] {
+            kernel = KernelSet(options, &problem);
+            return kernel != nullptr;
+        });
+    if (!problem.empty()) return ReportFailure(options, out, "corvsense: " + problem, kExitNoInput);
+    // No sensor, nobody chose the board: a verdict from invented readings
+    // would be a lie.
+    if (choice.noSensors && options.check)
+        return ReportFailure(options, out, sensors::kNoSensors, kCheckUnknown);
 
-    ChipReader reader(library, directory);
-    ChipReader::Failure failure;
-    // The exporter and --watch read again later: a chip busy at the start
-    // is opened once it is free, and said meanwhile.
-    if (!reader.Open(&failure) && !(failure.chipBusy && (exporter || options->watch))) {
-        if (failure.chipBusy)
-            return Fail(*options, out, (options->check ? "" : "corvsense: ") + failure.message,
-                        kExitChipBusy);
-        return options->check ? Fail(*options, out, OneLine(failure), kExitDevice)
-                              : Fail(*options, out, failure.message, kExitDevice);
+    std::unique_ptr<Reading> reading;
+    if (choice.kind == sensors::SourceKind::Kernel) {
+        reading = std::make_unique<Reading>();
+        reading->choice = choice;
+        reading->set = std::move(kernel);
+    } else {
+        int status = kExitDevice;
+        reading = OpenChain(options, out, choice, &status);
+        if (!reading) return status;
     }
-    // From here the device is open (or opened by the reading loop): the
-    // reader closes it on every way out.
     if (exporter) {
-        exporter->Run(reader);
+        SayAll(*reading->set);
+        exporter->Attach(std::move(reading->set), reading->choice);
+        exporter->Run();
         return kExitOk;
     }
-    return options->check ? RunCheck(*options, reader, out) : RunReadings(*options, reader, out);
+    return options.check ? RunCheck(options, out, *reading) : RunReadings(options, out, *reading);
 }
+
+}  // namespace

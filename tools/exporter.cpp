@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "metrics_server.h"
 #include "valid_utf8.h"
 
 #include "platform/clock.h"
@@ -14,34 +13,21 @@ namespace corvsense {
 
 namespace {
 
-// The limit registers are read with every this many good readings; in
-// between the last ones read are kept (they change only when written).
-constexpr int kLimitsEvery = 10;
-constexpr std::uint32_t kReadIntervalMs = 1000;
-
-// Why a reading that came back is not the chip's, or nullopt when it is.
-// `failedBefore`: the driver image's count of refused requests before it.
-std::optional<std::string> ReadingProblem(const Snapshot &s, std::uint64_t failedBefore) {
-    if (!s.source) return std::nullopt;
-    return genport::ReadingProblem(*s.source, failedBefore);
-}
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-struct Exporter::Published {
-    std::optional<Snapshot> snapshot;
-    ChannelNames names;
-    std::optional<std::vector<UserRow>> user;
-    ExporterState state;
-};
+Exporter::Exporter(ExporterOptions options) : options_(std::move(options)) { text_ = FormatLocked(); }
 
-Exporter::Exporter(ExporterOptions options, std::unique_ptr<UserLimits> user)
-    : options_(std::move(options)), user_(std::move(user)) {
-    Publish(Published{});
+void Exporter::Attach(std::unique_ptr<corvane::sensors::SensorSet> set,
+                      corvane::sensors::SourceChoice choice) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    set_ = std::move(set);
+    choice_ = std::move(choice);
 }
 
 Exporter::~Exporter() = default;
@@ -51,29 +37,26 @@ void Exporter::Say(const std::string &line) {
     std::fprintf(stderr, "corvsense: %s\n", unicode::ValidUtf8(line).c_str());
 }
 
-bool Exporter::Prepare(std::string *error, int *status) {
-    if (options_.listen) {
-        const ListenAddress &address = *options_.listen;
-        server_ = std::make_unique<MetricsServer>([this] { return LatestText(); });
-        std::string reason;
-        if (!server_->Listen(address, &reason)) {
-            server_.reset();
-            *error = "cannot listen on " + ListenAddressText(address) + ": " + reason;
-            *status = kExitUnavailable;
-            return false;
-        }
-        boundPort_ = server_->Port();
+corvane::Result<void> Exporter::Listen() {
+    if (!options_.listen) return corvane::Ok();
+    const ListenAddress &address = *options_.listen;
+    server_ = std::make_unique<MetricsServer>([this] { return Scrape(); }, options_.server);
+    if (const corvane::Result<void> listening = server_->Listen(address); !listening) {
+        server_.reset();
+        return corvane::Fail("cannot listen on " + ListenAddressText(address) + ": " +
+                             listening.error());
     }
-    if (!options_.textfileDirectory.empty()) {
-        const std::string path = options_.textfileDirectory + "/" + kTextfileName;
-        std::string reason;
-        if (!platform::ReplaceFileAtomically(path, Metrics(), &reason)) {
-            *error = "cannot write " + path + ": " + reason;
-            *status = kExitCannotCreate;
-            return false;
-        }
-    }
-    return true;
+    boundPort_ = server_->Port();
+    return corvane::Ok();
+}
+
+corvane::Result<void> Exporter::WriteFirstTextfile() {
+    if (options_.textfileDirectory.empty()) return corvane::Ok();
+    const std::string path = options_.textfileDirectory + "/" + kTextfileName;
+    std::string reason;
+    if (!platform::ReplaceFileAtomically(path, Metrics(), &reason))
+        return corvane::Fail("cannot write " + path + ": " + reason);
+    return corvane::Ok();
 }
 
 std::string Exporter::ListeningOn() const {
@@ -81,31 +64,57 @@ std::string Exporter::ListeningOn() const {
     return ListenAddressText(ListenAddress{options_.listen->host, boundPort_});
 }
 
-std::string Exporter::Format(const Published &published) const {
-    Exposition exposition;
-    if (published.snapshot) {
-        exposition.snapshot = &*published.snapshot;
-        exposition.names = &published.names;
+std::shared_ptr<const std::string> Exporter::FormatLocked() const {
+    Exposition e;
+    e.state = state_;
+    e.hwmonSeries = options_.hwmonNames;
+    // Before its first reading the exporter serves only its own state.
+    if (!set_ || state_.reads == 0) return std::make_shared<const std::string>(FormatPrometheus(e));
+    e.set = set_.get();
+    e.source = std::string(set_->Origin());
+    e.sourceLine = corvane::sensors::SourceLine(choice_, set_->Origin(), set_->Summary());
+    e.chosenBy = choice_.chosenBy;
+    return std::make_shared<const std::string>(FormatPrometheus(e));
+}
+
+void Exporter::ReadLocked() {
+    if (!set_) return;
+    const auto wall = std::chrono::system_clock::now();
+    const auto start = std::chrono::steady_clock::now();
+    set_->ReadNow();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (const std::string &line : set_->TakeMessages()) Say(line);
+    ++state_.reads;
+    const std::string &failure = set_->ReadFailure();
+    if (!failure.empty()) {
+        ++state_.failures;
+        state_.up = false;
+        if (failure != problemSaid_) {
+            Say("reading failed: " + failure +
+                (set_->HasGoodReading() ? "; serving the last good reading" : ""));
+            problemSaid_ = failure;
+        }
+    } else {
+        if (!problemSaid_.empty()) Say("reading again");
+        problemSaid_.clear();
+        state_.up = true;
+        state_.readSeconds = seconds;
+        state_.readAt = wall;
     }
-    if (published.user) exposition.user = &*published.user;
-    exposition.state = published.state;
-    const bool kernel = published.snapshot && published.state.source == "kernel";
-    exposition.hwmonSeries = !kernel || options_.hwmonNames;
-    return FormatPrometheus(exposition);
+    readMs_ = SteadyMs();
+    text_ = FormatLocked();
 }
 
-void Exporter::Publish(const Published &published) {
-    auto text = std::make_shared<const std::string>(Format(published));
+std::shared_ptr<const std::string> Exporter::Scrape() {
     const std::lock_guard<std::mutex> lock(mutex_);
-    latestText_ = std::move(text);
+    if (set_ && (!readMs_ || SteadyMs() - *readMs_ >= options_.intervalMs)) ReadLocked();
+    return text_;
 }
 
-std::shared_ptr<const std::string> Exporter::LatestText() const {
+std::string Exporter::Metrics() const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return latestText_;
+    return *text_;
 }
-
-std::string Exporter::Metrics() const { return *LatestText(); }
 
 void Exporter::WriteTextfile() {
     if (options_.textfileDirectory.empty()) return;
@@ -121,66 +130,29 @@ void Exporter::WriteTextfile() {
     textfileProblem_ = written ? std::string() : reason;
 }
 
-void Exporter::Run(ChipReader &reader) {
+void Exporter::Run() {
     if (server_) platform::StartThreadsDeafToStopRequests([this] { server_->Start(); });
 
-    Published current;
-    std::uint64_t failedBefore = 0;
-    int goodSinceLimits = 0;
-    std::string problemSaid;
     platform::Clock &clock = platform::SystemClock();
+    const auto interval = static_cast<std::uint64_t>(options_.intervalMs);
     std::uint64_t next = clock.NowMilliseconds();
     while (!platform::StopRequested()) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool keepLimits = current.snapshot && goodSinceLimits < kLimitsEvery;
-        Snapshot snapshot;
-        std::optional<std::string> problem;
-        ChipReader::Failure failure;
-        if (!reader.IsOpen() && !reader.Open(&failure)) {
-            // Started while the chip was busy: opened once it is free.
-            problem = failure.message;
-        } else {
-            if (!reader.Read(&snapshot, keepLimits ? &*current.snapshot : nullptr)) break;
-            // What the library says whatever the source (the real ports
-            // describe nothing), and what the driver image says about it all;
-            // a reading that could not get the chip in time says so.
-            const std::optional<std::string> answer = reader.Recheck(&snapshot);
-            problem = ReadingProblem(snapshot, failedBefore);
-            if (!problem) problem = answer;
-        }
-        const double seconds = SecondsSince(start);
-        ++current.state.reads;
-        if (snapshot.source) failedBefore = snapshot.source->failedRequests;
-        if (problem) {
-            ++current.state.failures;
-            current.state.up = false;
-            if (*problem != problemSaid) {
-                Say("reading failed: " + *problem +
-                    (current.snapshot ? "; serving the last good reading" : ""));
-                problemSaid = *problem;
+        if (!options_.textfileDirectory.empty()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                // A scrape that read a moment ago serves the textfile too.
+                if (!readMs_ || SteadyMs() - *readMs_ >= options_.intervalMs - 50) ReadLocked();
             }
+            WriteTextfile();
+            // One reading an interval; one that took longer starts the next at once.
+            next += interval;
+            const std::uint64_t now = clock.NowMilliseconds();
+            if (now > next) next = now;
+            platform::SleepUnlessStopRequested(static_cast<std::uint32_t>(next - now));
         } else {
-            if (!problemSaid.empty()) Say("reading again");
-            problemSaid.clear();
-            goodSinceLimits = keepLimits ? goodSinceLimits + 1 : 1;
-            current.state.up = true;
-            current.state.readSeconds = seconds;
-            current.state.source = SourceKind(snapshot);
-            current.names = NameChannels(snapshot);
-            if (user_) {
-                user_->Judge(snapshot);
-                current.user = user_->Rows();
-            }
-            current.snapshot = std::move(snapshot);
+            // Only scrapes read: the main thread waits for the stop request.
+            platform::SleepUnlessStopRequested(60000);
         }
-        Publish(current);
-        WriteTextfile();
-
-        // One reading a second; one that took longer starts the next at once.
-        next += kReadIntervalMs;
-        const std::uint64_t now = clock.NowMilliseconds();
-        if (now > next) next = now;
-        platform::SleepUnlessStopRequested(static_cast<std::uint32_t>(next - now));
     }
 
     if (server_) server_->Stop();

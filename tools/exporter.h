@@ -1,15 +1,18 @@
-// corvsense as a Prometheus exporter: one loop on the calling thread reads
-// the chip once a second and swaps in each complete reading's exposition,
-// formatted once; an HTTP server (metrics_server.h, on a thread of its own)
-// answers GET /metrics with the latest text, so no request ever waits for
-// the chip; with a textfile
-// directory, each reading is also written there as corvane.prom, atomically,
-// for node_exporter's textfile collector.
+// corvsense as a Prometheus exporter over the sensor set.
 //
-// A reading that fails (the driver image refused requests, a kernel sensor
-// could not be read, the library left an error code, or the chip is not
-// identified again after it) is not served: the last good one stays, the failure
-// counter rises and corvane_up turns 0 until a reading succeeds again.
+// It reads on demand: a scrape (GET /metrics, on the HTTP server's thread,
+// metrics_server.h) reads the sensors when the served reading is older
+// than the interval (default 1 s) and otherwise answers with that
+// reading's exposition, formatted once. An exporter nobody scrapes reads
+// nothing; fifty scrapers cost one reading a second. With a textfile
+// directory, the main thread reads once per interval and writes
+// corvane.prom there, atomically, for node_exporter's textfile collector.
+//
+// A reading that fails as a whole (the chain's chip busy, the driver image
+// refused requests, the library reported a failed call) is not served: the
+// last good one stays, the failure counter rises and corvane_up turns 0
+// until a reading succeeds again. A sensor that fails marks only itself
+// (corvane_sensor_fault).
 #pragma once
 
 #include <cstdint>
@@ -18,68 +21,81 @@
 #include <optional>
 #include <string>
 
-#include "chip_reader.h"
+#include "corvane/result.h"
 #include "format_prometheus.h"
 #include "listen_address.h"
-#include "user_limits.h"
+#include "metrics_server.h"
+#include "sensor_set.h"
+#include "source_choice.h"
 
 namespace corvsense {
-
-class MetricsServer;
 
 inline constexpr const char *kTextfileName = "corvane.prom";
 
 struct ExporterOptions {
     std::optional<ListenAddress> listen;
     std::string textfileDirectory;  // empty: no textfile
-    // Publish node_hwmon_* also for the kernel source (node_exporter on the
-    // same host publishes those chips already).
-    bool hwmonNames = false;
+    // Publish the node_hwmon_* series (false where node_exporter on the
+    // same host publishes the same chips).
+    bool hwmonNames = true;
+    std::int64_t intervalMs = 1000;
+    ServerLimits server;
 };
 
 // Exit statuses of the exporter's own failures.
-inline constexpr int kExitUnavailable = 69;  // the address cannot be bound
+inline constexpr int kExitUnavailable = 69;  // Listen failed: the address cannot be bound
 inline constexpr int kExitCannotCreate = 73;  // the textfile cannot be written
 
 class Exporter {
 public:
-    // `user`: the panel over the user's limits, or nullptr without them.
-    Exporter(ExporterOptions options, std::unique_ptr<UserLimits> user);
+    explicit Exporter(ExporterOptions options);
     ~Exporter();
     Exporter(const Exporter &) = delete;
     Exporter &operator=(const Exporter &) = delete;
 
-    // Binds the listening address and writes the textfile's first version
-    // (no reading yet); false with *error and the exit status on failure.
-    bool Prepare(std::string *error, int *status);
+    // Binds the listening address (with --listen), or why not.
+    corvane::Result<void> Listen();
+    // Writes the textfile's first version, no reading yet (with a textfile
+    // directory), or why not.
+    corvane::Result<void> WriteFirstTextfile();
     // The address bound (the port chosen when 0 was asked for).
     std::string ListeningOn() const;
 
-    // Serves and reads until a stop request; the HTTP server has stopped
-    // when it returns. Never closes the device (the caller does).
-    void Run(ChipReader &reader);
+    // What it reads: the set over the source chosen (after Listen and
+    // WriteFirstTextfile, so a bad address or directory ends the program
+    // before any source is opened).
+    void Attach(std::unique_ptr<corvane::sensors::SensorSet> set, corvane::sensors::SourceChoice choice);
 
-    // The exposition of the latest reading, as GET /metrics answers it.
+    // Serves (and with a textfile, reads once per interval) until a stop
+    // request; the HTTP server has stopped when it returns. After Attach.
+    void Run();
+
+    // What GET /metrics answers: the exposition of a reading younger than
+    // the interval, read now when there is none.
+    std::shared_ptr<const std::string> Scrape();
+
+    // The exposition served now, without reading.
     std::string Metrics() const;
 
 private:
-    struct Published;
-    // Formats a reading's exposition once; every scrape until the next
-    // reading is answered with that same text.
-    void Publish(const Published &published);
-    std::string Format(const Published &published) const;
-    std::shared_ptr<const std::string> LatestText() const;
+    // Reads now and formats the exposition once. With the mutex held.
+    void ReadLocked();
+    std::shared_ptr<const std::string> FormatLocked() const;
     // Writes the latest exposition to the textfile; failures are said once.
     void WriteTextfile();
     void Say(const std::string &line);
 
     ExporterOptions options_;
-    std::unique_ptr<UserLimits> user_;
+    std::unique_ptr<corvane::sensors::SensorSet> set_;
+    corvane::sensors::SourceChoice choice_;
     std::unique_ptr<MetricsServer> server_;
     int boundPort_ = -1;
-    mutable std::mutex mutex_;
-    std::shared_ptr<const std::string> latestText_;  // the latest reading's exposition
-    std::string textfileProblem_;  // the last write failure reported
+    mutable std::mutex mutex_;  // the set, the state and the text
+    ExporterState state_;
+    std::optional<std::int64_t> readMs_;  // when the served text's reading was taken (steady ms)
+    std::shared_ptr<const std::string> text_;
+    std::string problemSaid_;     // the last reading failure said
+    std::string textfileProblem_;  // the last write failure said
 };
 
 }  // namespace corvsense

@@ -1,19 +1,19 @@
 #include "format_prometheus.h"
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
+#include <map>
 #include <string_view>
-#include <utility>
+#include <vector>
 
-#include "alarms.h"
-#include "number_text.h"
+#include "chip_key.h"
 #include "valid_utf8.h"
 
 namespace corvsense {
 
 namespace {
+
+using namespace corvane::sensors;
 
 struct Label {
     std::string_view name;
@@ -39,32 +39,25 @@ void AppendEscaped(std::string &text, std::string_view value) {
 std::string Value(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-    char text[32];
+    return ReadingText(value);
+}
+
+// A time or a duration: every digit it has.
+std::string Exact(double value) {
+    char text[40];
     const auto result = std::to_chars(text, text + sizeof text, value);
     return std::string(text, result.ptr);
 }
 
-// A reading as the chip resolves it (no single-precision noise).
-std::string Reading(float value) {
-    return std::isfinite(value) ? NumberText(value) : Value(static_cast<double>(value));
-}
-
 // One metric family: its HELP and TYPE, then its series, written straight
-// into one text (a scrape formats about a hundred series). A series whose
-// labels the family has already (two channels on one sensor) is left out.
+// into one text.
 struct Family {
-    Family(const char *familyName, const char *helpText, const char *typeName = "gauge")
-        : name(familyName), help(helpText), type(typeName) {}
-
-    const char *name;
-    const char *help;
-    const char *type;
+    std::string name;
+    std::string help;
+    const char *type = "gauge";
     std::string body;
-    std::vector<std::pair<std::size_t, std::size_t>> series;  // name and labels in `body`
 
-    // False when the family has a series with these labels already.
-    bool Add(Labels labels, std::string_view value) {
-        const std::size_t start = body.size();
+    void Add(Labels labels, std::string_view value) {
         body += name;
         if (labels.size() != 0) {
             char separator = '{';
@@ -78,225 +71,209 @@ struct Family {
             }
             body += '}';
         }
-        const std::string_view key(body.data() + start, body.size() - start);
-        for (const auto &[at, length] : series) {
-            if (std::string_view(body.data() + at, length) == key) {
-                body.resize(start);
-                return false;
-            }
-        }
-        series.emplace_back(start, key.size());
         body += ' ';
         body += value;
         body += '\n';
-        return true;
-    }
-    // A sensor's series, and a panel row's (its sensor and channel).
-    bool Add(const SensorName &n, std::string_view value) {
-        return Add({{"chip", n.chip}, {"sensor", n.sensor}}, value);
-    }
-    bool Add(const SensorName &n, std::string_view channel, std::string_view value) {
-        return Add({{"chip", n.chip}, {"sensor", n.sensor}, {"channel", channel}}, value);
     }
 };
 
-const std::optional<SensorName> &NameAt(const std::vector<std::optional<SensorName>> &names,
-                                         std::size_t i) {
-    static const std::optional<SensorName> kNone;
-    return i < names.size() ? names[i] : kNone;
+// The families of one exposition, in the order first asked for.
+class Families {
+public:
+    Family &Get(const std::string &name, const std::string &help, const char *type = "gauge") {
+        const auto found = index_.find(name);
+        if (found != index_.end()) return families_[found->second];
+        index_.emplace(name, families_.size());
+        families_.push_back(Family{name, help, type, {}});
+        return families_.back();
+    }
+
+    std::string Text() const {
+        std::string text;
+        std::size_t size = 0;
+        for (const Family &f : families_) size += f.body.size() + f.help.size() + 2 * f.name.size() + 32;
+        text.reserve(size);
+        for (const Family &family : families_) {
+            if (family.body.empty()) continue;
+            text += "# HELP ";
+            text += family.name;
+            text += ' ';
+            text += family.help;
+            text += "\n# TYPE ";
+            text += family.name;
+            text += ' ';
+            text += family.type;
+            text += '\n';
+            text += family.body;
+        }
+        return text;
+    }
+
+private:
+    std::vector<Family> families_;
+    std::map<std::string, std::size_t> index_;
+};
+
+// What node_exporter calls a sensor's type (the feature's prefix) and how
+// it names and scales that type's values.
+struct TypeNames {
+    std::string type;      // "in", "temp", "fan", "curr", "power", "energy", "humidity", "intrusion"
+    const char *unit;      // node_exporter's suffix: "_volts", ...; "" for a ratio
+    const char *help;      // its HELP text before the element in parentheses
+    double scale = 1;      // from the set's unit to node_exporter's
+    const char *metricType = "gauge";
+    const char *userUnit;  // the corvane_user_* families' suffix
+};
+
+TypeNames NamesOf(const Sensor &s) {
+    std::string type = s.feature.substr(0, s.feature.find_first_of("0123456789"));
+    switch (s.kind) {
+    case Kind::Voltage: return {type, "_volts", "Hardware monitor for voltage", 1, "gauge", "_volts"};
+    case Kind::Temperature:
+        return {type, "_celsius", "Hardware monitor for temperature", 1, "gauge", "_celsius"};
+    case Kind::Fan:
+        return {type, "_rpm", "Hardware monitor for fan revolutions per minute", 1, "gauge", "_rpm"};
+    case Kind::Current: return {type, "_amps", "Hardware monitor for current", 1, "gauge", "_amps"};
+    case Kind::Power:
+        return {type, "_watt", "Hardware monitor for power usage in watts", 1, "gauge", "_watts"};
+    case Kind::Energy:
+        return {type, "_joule_total", "Hardware monitor for joules used so far", 1, "counter", "_joules"};
+    case Kind::Humidity:
+        return {type, "",
+                "Hardware monitor for humidity, as a ratio (multiply with 100.0 to get the "
+                "humidity as a percentage)",
+                0.01, "gauge", "_ratio"};
+    case Kind::Intrusion: return {type, "", "Hardware sensor alarm status", 1, "gauge", ""};
+    }
+    return {type, "", "", 1, "gauge", ""};
 }
 
-bool ChassisOpen(const Snapshot &s) {
-    return std::find(s.statusNames.begin(), s.statusNames.end(), kChassisIntrusion) !=
-           s.statusNames.end();
+// The element of a value the sensor's input file names: "input" for
+// temp2_input, "average" for power1_average.
+std::string InputElement(const Sensor &s) {
+    const auto underscore = s.inputFile.find('_');
+    return underscore == std::string::npos ? "input" : s.inputFile.substr(underscore + 1);
 }
 
-// The chip's readings, limits and alarms as node_exporter's hwmon collector
-// publishes them (the HELP texts are its own).
-void AddHwmon(const Snapshot &s, const ChannelNames &names, std::vector<Family> &out) {
-    Family chipNames{"node_hwmon_chip_names", "Annotation metric for human-readable chip names"};
-    Family label{"node_hwmon_sensor_label", "Label for given chip and sensor"};
-    Family inVolts{"node_hwmon_in_volts", "Hardware monitor for voltage (input)"};
-    Family inMin{"node_hwmon_in_min_volts", "Hardware monitor for voltage (min)"};
-    Family inMax{"node_hwmon_in_max_volts", "Hardware monitor for voltage (max)"};
-    Family inAlarm{"node_hwmon_in_alarm", "Hardware sensor alarm status (in)"};
-    Family temp{"node_hwmon_temp_celsius", "Hardware monitor for temperature (input)"};
-    Family tempMax{"node_hwmon_temp_max_celsius", "Hardware monitor for temperature (max)"};
-    Family tempHyst{"node_hwmon_temp_max_hyst_celsius",
-                    "Hardware monitor for temperature (max_hyst)"};
-    Family tempAlarm{"node_hwmon_temp_alarm", "Hardware sensor alarm status (temp)"};
-    Family fan{"node_hwmon_fan_rpm", "Hardware monitor for fan revolutions per minute (input)"};
-    Family fanMin{"node_hwmon_fan_min_rpm", "Hardware monitor for fan revolutions per minute (min)"};
-    Family fanAlarm{"node_hwmon_fan_alarm", "Hardware sensor alarm status (fan)"};
-    Family intrusion{"node_hwmon_intrusion_alarm", "Hardware sensor alarm status (intrusion)"};
-
-    for (const ChipName &chip : names.chips)
-        chipNames.Add({{"chip", chip.chip}, {"chip_name", chip.name}}, "1");
-    auto addLabel = [&](const SensorName &name) {
-        if (!name.label.empty())
-            label.Add({{"chip", name.chip}, {"label", name.label}, {"sensor", name.sensor}}, "1");
-    };
-    for (std::size_t i = 0; i < s.voltages.size(); ++i) {
-        const auto &name = NameAt(names.voltages, i);
-        if (!name) continue;
-        const VoltageReading &v = s.voltages[i];
-        // The other processor's core voltage is the same input: once.
-        if (!inVolts.Add(*name, Reading(v.volts))) continue;
-        addLabel(*name);
-        if (v.low) inMin.Add(*name, Reading(*v.low));
-        if (v.high) inMax.Add(*name, Reading(*v.high));
-        inAlarm.Add(*name, v.alarm ? "1" : "0");
+void AddHwmon(const SensorSet &set, const std::vector<const Sensor *> &shown, Families &out) {
+    Family &chipNames = out.Get("node_hwmon_chip_names", "Annotation metric for human-readable chip names");
+    for (const Chip &chip : set.chips()) {
+        if (!chip.present) continue;
+        const std::string name = CleanLabelValue(chip.info.hwmonName);
+        if (!name.empty()) chipNames.Add({{"chip", chip.info.key}, {"chip_name", name}}, "1");
     }
-    for (std::size_t i = 0; i < s.temperatures.size(); ++i) {
-        const auto &name = NameAt(names.temperatures, i);
-        if (!name) continue;
-        const TemperatureReading &t = s.temperatures[i];
-        addLabel(*name);
-        temp.Add(*name, Reading(t.reading.celsius));
-        if (t.high) tempMax.Add(*name, Reading(t.high->celsius));
-        if (t.low) tempHyst.Add(*name, Reading(t.low->celsius));
-        tempAlarm.Add(*name, t.alarm ? "1" : "0");
-    }
-    for (std::size_t i = 0; i < s.fans.size(); ++i) {
-        const auto &name = NameAt(names.fans, i);
-        if (!name) continue;
-        const FanReading &f = s.fans[i];
-        addLabel(*name);
-        // The kernel reports a fan too slow to count, or without a count, as 0 rpm.
-        fan.Add(*name, std::to_string(f.rpm > 0 ? f.rpm : 0));
-        if (f.low) fanMin.Add(*name, std::to_string(*f.low));
-        fanAlarm.Add(*name, f.alarm ? "1" : "0");
-    }
-    if (names.intrusion)
-        intrusion.Add(*names.intrusion, ChassisOpen(s) ? "1" : "0");
-    for (Family *family : {&chipNames, &fanAlarm, &fanMin, &fan, &inAlarm, &inMax, &inMin,
-                           &inVolts, &intrusion, &label, &tempAlarm, &temp, &tempMax, &tempHyst})
-        out.push_back(std::move(*family));
-}
-
-// What node_exporter lacks: both processors' core voltages, the latch and
-// the user's limits with the warning list's alarms.
-void AddReadingExtras(const Snapshot &s, const Exposition &e, std::vector<Family> &out) {
-    Family vcore{"corvane_processor_vcore_volts",
-                 "Core voltage of each processor (the chip's core-voltage input, switched "
-                 "between the processors); an empty socket is left out."};
-    Family chassis{"corvane_chassis_intrusion",
-                   "The chassis-intrusion latch: 1 once the case was opened, until it is cleared."};
-    for (std::size_t i = 0; i < s.voltages.size() && i < 2; ++i) {
-        const auto &name = NameAt(e.names->voltages, i);
-        if (!name || !s.voltages[i].present) continue;
-        vcore.Add({{"chip", name->chip}, {"sensor", name->sensor}, {"processor", i == 0 ? "1" : "2"}},
-                  Reading(s.voltages[i].volts));
-    }
-    chassis.Add({}, ChassisOpen(s) ? "1" : "0");
-    out.push_back(std::move(vcore));
-    out.push_back(std::move(chassis));
-    if (e.user == nullptr) return;
-
-    Family inMin{"corvane_user_in_min_volts",
-                 "The user's low limit of a voltage row of the monitor's panel (limtab.dat)."};
-    Family inMax{"corvane_user_in_max_volts",
-                 "The user's high limit of a voltage row of the monitor's panel (limtab.dat)."};
-    Family inAlarm{"corvane_user_in_alarm",
-                   "1 while the voltage row's warning is in the monitor's warning list."};
-    Family tempMax{"corvane_user_temp_max_celsius",
-                   "The user's high limit of a temperature row of the monitor's panel (limtab.dat)."};
-    Family tempAlarm{"corvane_user_temp_alarm",
-                     "1 while the temperature row's warning is in the monitor's warning list."};
-    Family fanMin{"corvane_user_fan_min_rpm",
-                  "The user's low limit of a fan row of the monitor's panel (limtab.dat)."};
-    Family fanAlarm{"corvane_user_fan_alarm",
-                    "1 while the fan row's warning (below its limit, or not turning) is in the "
-                    "monitor's warning list."};
-    for (const UserRow &row : *e.user) {
-        const char *alarm = row.alarm ? "1" : "0";
-        if (row.kind == ChannelKind::Voltage) {
-            const auto &name = NameAt(e.names->voltages, row.channel);
-            if (!name || row.channel >= s.voltages.size()) continue;
-            const std::string &channel = s.voltages[row.channel].name;
-            if (row.min) inMin.Add(*name, channel, Value(*row.min));
-            if (row.max) inMax.Add(*name, channel, Value(*row.max));
-            inAlarm.Add(*name, channel, alarm);
-        } else if (row.kind == ChannelKind::Temperature) {
-            const auto &name = NameAt(e.names->temperatures, row.channel);
-            if (!name || row.channel >= s.temperatures.size()) continue;
-            const std::string &channel = s.temperatures[row.channel].name;
-            if (row.max) tempMax.Add(*name, channel, Value(*row.max));
-            tempAlarm.Add(*name, channel, alarm);
-        } else {
-            const auto &name = NameAt(e.names->fans, row.channel);
-            if (!name || row.channel >= s.fans.size()) continue;
-            const std::string &channel = s.fans[row.channel].name;
-            if (row.min) fanMin.Add(*name, channel, Value(*row.min));
-            fanAlarm.Add(*name, channel, alarm);
+    for (const Sensor *s : shown) {
+        const TypeNames n = NamesOf(*s);
+        const Labels labels = {{"chip", s->chipKey}, {"sensor", s->feature}};
+        if (!s->label.empty() && s->label != s->feature) {
+            out.Get("node_hwmon_sensor_label", "Label for given chip and sensor")
+                .Add({{"chip", s->chipKey}, {"label", s->label}, {"sensor", s->feature}}, "1");
+        }
+        const std::string prefix = "node_hwmon_" + n.type;
+        if (s->kind == Kind::Intrusion) {
+            if (s->value) {
+                out.Get(prefix + "_alarm", std::string(n.help) + " (" + n.type + ")")
+                    .Add(labels, Value(*s->value));
+            }
+            continue;
+        }
+        // A fault is never a value.
+        if (s->value && s->state != State::Fault) {
+            const std::string element = InputElement(*s);
+            const std::string name = prefix + (element == "input" ? "" : "_" + element) + n.unit;
+            out.Get(name, std::string(n.help) + " (" + element + ")", n.metricType)
+                .Add(labels, Value(*s->value * n.scale));
+        }
+        const KernelLimits &k = s->reported;
+        for (const auto &[element, limit] :
+             {std::pair{"min", k.min}, std::pair{"max", k.max}, std::pair{"lcrit", k.lcrit},
+              std::pair{"crit", k.crit}, std::pair{"max_hyst", k.maxHyst},
+              std::pair{"crit_hyst", k.critHyst}}) {
+            if (!limit) continue;
+            out.Get(prefix + "_" + element + n.unit, std::string(n.help) + " (" + element + ")",
+                    n.metricType)
+                .Add(labels, Value(*limit * n.scale));
+        }
+        if ((s->alarmsKnown & kAlarm) != 0) {
+            out.Get(prefix + "_alarm", "Hardware sensor alarm status (" + n.type + ")")
+                .Add(labels, (s->alarms & kAlarm) != 0 ? "1" : "0");
+        }
+        if ((s->alarmsKnown & kFaultFlag) != 0) {
+            out.Get(prefix + "_fault", "Hardware sensor fault status (" + n.type + ")")
+                .Add(labels, (s->alarms & kFaultFlag) != 0 ? "1" : "0");
         }
     }
-    for (Family *family : {&inMin, &inMax, &inAlarm, &tempMax, &tempAlarm, &fanMin, &fanAlarm})
-        out.push_back(std::move(*family));
 }
 
-void AddState(const Exposition &e, std::vector<Family> &out) {
-    const ExporterState &state = e.state;
-    Family up{"corvane_up", "1 when the latest reading of the chip succeeded, 0 when it failed "
-                            "(the last good reading is served)."};
-    up.Add({}, state.up ? "1" : "0");
-    out.push_back(std::move(up));
-    Family reads{"corvane_reads_total", "Readings of the chip attempted.", "counter"};
-    reads.Add({}, std::to_string(state.reads));
-    out.push_back(std::move(reads));
-    Family failures{"corvane_read_failures_total", "Readings of the chip that failed.", "counter"};
-    failures.Add({}, std::to_string(state.failures));
-    out.push_back(std::move(failures));
-    if (e.snapshot == nullptr) return;
+// The user's limits and the set's judgement.
+void AddJudgement(const std::vector<const Sensor *> &shown, Families &out) {
+    for (const Sensor *s : shown) {
+        const TypeNames n = NamesOf(*s);
+        const Labels labels = {{"chip", s->chipKey}, {"sensor", s->feature}};
+        const std::string prefix = "corvane_user_" + n.type;
+        const std::string unitWords = *n.userUnit != '\0' ? std::string(", in ") + (n.userUnit + 1) : "";
+        if (s->user.low) {
+            out.Get(prefix + "_min" + n.userUnit,
+                    "The user's low limit of the sensor (sensors.conf)" + unitWords + ".")
+                .Add(labels, Value(*s->user.low * n.scale));
+        }
+        if (s->user.high) {
+            out.Get(prefix + "_max" + n.userUnit,
+                    "The user's high limit of the sensor (sensors.conf)" + unitWords + ".")
+                .Add(labels, Value(*s->user.high * n.scale));
+        }
+        out.Get(prefix + "_alarm",
+                "1 while the sensor's warning is raised: beyond its limit (the user's, else the "
+                "kernel's) for its hold time, until it is back inside by its hysteresis.")
+            .Add(labels, s->state == State::Warning ? "1" : "0");
+        out.Get("corvane_sensor_fault",
+                "1 while the sensor gives no reading it could give (an impossible value, a failed "
+                "read): its value series is left out.")
+            .Add(labels, s->state == State::Fault ? "1" : "0");
+        out.Get("corvane_sensor_late",
+                "1 while the sensor's chip did not answer within its bound: its series are the last "
+                "reading's.")
+            .Add(labels, s->late ? "1" : "0");
+    }
+}
 
-    const Snapshot &s = *e.snapshot;
-    Family source{"corvane_source_info",
-                  "What the readings come from: the simulated board, the chip's ports, or the "
-                  "kernel's sensors."};
-    source.Add({{"source", state.source}, {"chip", s.source ? s.source->chip : std::string()}},
-               "1");
-    out.push_back(std::move(source));
-    Family time{"corvane_last_read_timestamp_seconds",
-                "When the served reading began, in seconds since the epoch."};
-    const double seconds =
-        std::chrono::duration<double>(s.time.time_since_epoch()).count();
-    time.Add({}, Value(std::round(seconds * 1000) / 1000));
-    out.push_back(std::move(time));
-    Family duration{"corvane_last_read_duration_seconds", "How long the served reading took."};
-    duration.Add({}, Value(std::round(state.readSeconds * 1e6) / 1e6));
-    out.push_back(std::move(duration));
+void AddState(const Exposition &e, Families &out) {
+    const ExporterState &state = e.state;
+    out.Get("corvane_up", "1 when the latest reading of the sensors succeeded, 0 when it failed "
+                          "(the last good reading is served).")
+        .Add({}, state.up ? "1" : "0");
+    out.Get("corvane_reads_total", "Readings of the sensors attempted.", "counter")
+        .Add({}, std::to_string(state.reads));
+    out.Get("corvane_read_failures_total", "Readings of the sensors that failed.", "counter")
+        .Add({}, std::to_string(state.failures));
+    if (e.set == nullptr) return;
+    out.Get("corvane_source_info",
+            "What the readings come from (source: kernel, simulated, ports), how it was chosen, "
+            "and the line every output begins with.")
+        .Add({{"source", e.source}, {"chosen_by", e.chosenBy}, {"line", e.sourceLine}}, "1");
+    if (!state.readAt) return;
+    const double seconds = std::chrono::duration<double>(state.readAt->time_since_epoch()).count();
+    out.Get("corvane_last_read_timestamp_seconds",
+            "When the served reading began, in seconds since the epoch.")
+        .Add({}, Exact(std::round(seconds * 1000) / 1000));
+    out.Get("corvane_last_read_duration_seconds", "How long the served reading took.")
+        .Add({}, Exact(std::round(state.readSeconds * 1e6) / 1e6));
 }
 
 }  // namespace
 
-std::string SourceKind(const Snapshot &snapshot) {
-    if (!snapshot.source) return "ports";
-    return snapshot.source->source;
-}
-
 std::string FormatPrometheus(const Exposition &e) {
-    std::vector<Family> families;
-    if (e.snapshot != nullptr && e.names != nullptr) {
-        if (e.hwmonSeries) AddHwmon(*e.snapshot, *e.names, families);
-        AddReadingExtras(*e.snapshot, e, families);
+    Families families;
+    if (e.set != nullptr && e.set->HasGoodReading()) {
+        std::vector<const Sensor *> shown;
+        for (const Sensor &s : e.set->sensors()) {
+            if (!s.hidden && s.state != State::Gone) shown.push_back(&s);
+        }
+        if (e.hwmonSeries) AddHwmon(*e.set, shown, families);
+        AddJudgement(shown, families);
     }
     AddState(e, families);
-    std::string text;
-    text.reserve(16384);
-    for (const Family &family : families) {
-        if (family.series.empty()) continue;
-        text += "# HELP ";
-        text += family.name;
-        text += ' ';
-        text += family.help;
-        text += "\n# TYPE ";
-        text += family.name;
-        text += ' ';
-        text += family.type;
-        text += '\n';
-        text += family.body;
-    }
-    return text;
+    return families.Text();
 }
 
 }  // namespace corvsense

@@ -3,9 +3,10 @@
 // bound).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "corvane/result.h"
 
 namespace corvsense {
 
@@ -16,8 +17,8 @@ struct ListenAddress {
     int port = 0;
 };
 
-// nullopt with *error saying what is wrong with `text`.
-std::optional<ListenAddress> ParseListenAddress(std::string_view text, std::string *error);
+// The address `text` names, or what is wrong with it.
+corvane::Result<ListenAddress> ParseListenAddress(std::string_view text);
 
 // HOST:PORT again, an IPv6 address in brackets.
 std::string ListenAddressText(const ListenAddress &address);

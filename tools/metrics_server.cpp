@@ -9,15 +9,74 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 
 namespace corvsense {
 
 namespace {
+
+// libmicrohttpd, loaded when the first server listens: a program that only
+// reads once (a table, --check) never maps it and the TLS libraries it
+// brings, which cost more than its whole reading. By its soname from the
+// system's library path, as the dynamic linker would take it.
+struct Microhttpd {
+    decltype(&MHD_start_daemon) start_daemon = nullptr;
+    decltype(&MHD_stop_daemon) stop_daemon = nullptr;
+    decltype(&MHD_run) run = nullptr;
+    decltype(&MHD_get_timeout) get_timeout = nullptr;
+    decltype(&MHD_get_daemon_info) get_daemon_info = nullptr;
+    decltype(&MHD_get_connection_info) get_connection_info = nullptr;
+    decltype(&MHD_lookup_connection_value) lookup_connection_value = nullptr;
+    decltype(&MHD_create_response_from_buffer) create_response_from_buffer = nullptr;
+    decltype(&MHD_create_response_from_buffer_with_free_callback_cls)
+        create_response_from_buffer_with_free_callback_cls = nullptr;
+    decltype(&MHD_add_response_header) add_response_header = nullptr;
+    decltype(&MHD_queue_response) queue_response = nullptr;
+    decltype(&MHD_destroy_response) destroy_response = nullptr;
+};
+
+Microhttpd g_mhd;
+std::string g_mhdProblem;
+
+// The library's functions, bound once; false with *why when it cannot be.
+bool LoadMicrohttpd(std::string *why) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void *handle = ::dlopen(CORVANE_MICROHTTPD_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char *error = ::dlerror();
+            g_mhdProblem = std::string("cannot load " CORVANE_MICROHTTPD_SONAME) + (error ? ": " + std::string(error) : "");
+            return;
+        }
+        const auto bind = [&](auto &slot, const char *name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(handle, name));
+            if (slot == nullptr && g_mhdProblem.empty())
+                g_mhdProblem = std::string(CORVANE_MICROHTTPD_SONAME " lacks the function ") + name;
+        };
+        bind(g_mhd.start_daemon, "MHD_start_daemon");
+        bind(g_mhd.stop_daemon, "MHD_stop_daemon");
+        bind(g_mhd.run, "MHD_run");
+        bind(g_mhd.get_timeout, "MHD_get_timeout");
+        bind(g_mhd.get_daemon_info, "MHD_get_daemon_info");
+        bind(g_mhd.get_connection_info, "MHD_get_connection_info");
+        bind(g_mhd.lookup_connection_value, "MHD_lookup_connection_value");
+        bind(g_mhd.create_response_from_buffer, "MHD_create_response_from_buffer");
+        bind(g_mhd.create_response_from_buffer_with_free_callback_cls,
+             "MHD_create_response_from_buffer_with_free_callback_cls");
+        bind(g_mhd.add_response_header, "MHD_add_response_header");
+        bind(g_mhd.queue_response, "MHD_queue_response");
+        bind(g_mhd.destroy_response, "MHD_destroy_response");
+    });
+    if (!g_mhdProblem.empty() && why != nullptr) *why = g_mhdProblem;
+    return g_mhdProblem.empty();
+}
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -41,22 +100,21 @@ constexpr rlim_t kOwnFiles = 64;
 constexpr unsigned kDropMargin = 32;
 
 // The library's answer to a request: the headers every answer carries, then
-// queued; false (close the connection) when it cannot be.
+// queued; false (close the connection) when it cannot be. One request per
+// connection (see the header).
 MHD_Result Send(MHD_Connection *connection, unsigned status, MHD_Response *response,
                 const char *type) {
     if (response == nullptr) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
-    // One request per connection: a connection costs one accept, while an
-    // idle kept-alive one would hold a place another client needs.
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
+    g_mhd.add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+    g_mhd.add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    const MHD_Result queued = g_mhd.queue_response(connection, status, response);
+    g_mhd.destroy_response(response);
     return queued;
 }
 
 MHD_Response *Fixed(std::string_view text) {
     // MHD_RESPMEM_PERSISTENT: the library neither copies nor frees it.
-    return MHD_create_response_from_buffer(text.size(), const_cast<char *>(text.data()),
+    return g_mhd.create_response_from_buffer(text.size(), const_cast<char *>(text.data()),
                                            MHD_RESPMEM_PERSISTENT);
 }
 
@@ -65,7 +123,7 @@ void ReleaseText(void *held) { delete static_cast<std::shared_ptr<const std::str
 // The published text as an answer's body, held until the answer is sent.
 MHD_Response *Shared(std::shared_ptr<const std::string> text) {
     auto *held = new std::shared_ptr<const std::string>(std::move(text));
-    MHD_Response *response = MHD_create_response_from_buffer_with_free_callback_cls(
+    MHD_Response *response = g_mhd.create_response_from_buffer_with_free_callback_cls(
         (*held)->size(), const_cast<char *>((*held)->data()), &ReleaseText, held);
     if (response == nullptr) delete held;
     return response;
@@ -73,8 +131,8 @@ MHD_Response *Shared(std::shared_ptr<const std::string> text) {
 
 bool AnnouncesBody(MHD_Connection *connection) {
     const char *length =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    const char *encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+        g_mhd.lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char *encoding = g_mhd.lookup_connection_value(connection, MHD_HEADER_KIND,
                                                        MHD_HTTP_HEADER_TRANSFER_ENCODING);
     return encoding != nullptr || (length != nullptr && std::string_view(length) != "0");
 }
@@ -101,19 +159,17 @@ struct ServerCallbacks {
         // reading them.
         if (*requestContext != nullptr) return MHD_NO;
         *requestContext = connection;
+        auto *self = static_cast<MetricsServer *>(server);
         const std::string_view verb(method);
         const std::string_view path(url);
         if (verb != MHD_HTTP_METHOD_GET && verb != MHD_HTTP_METHOD_HEAD) {
             MHD_Response *refusal = Fixed(kOnlyGet);
-            if (refusal != nullptr) MHD_add_response_header(refusal, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+            if (refusal != nullptr) g_mhd.add_response_header(refusal, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
             return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, refusal, kPlainType);
         }
         if (AnnouncesBody(connection))
             return Send(connection, MHD_HTTP_BAD_REQUEST, Fixed(kNoBody), kPlainType);
-        if (path == "/metrics") {
-            auto *self = static_cast<MetricsServer *>(server);
-            return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType);
-        }
+        if (path == "/metrics") return Send(connection, MHD_HTTP_OK, Shared(self->latest_()), kMetricsType);
         if (path == "/") return Send(connection, MHD_HTTP_OK, Fixed(kHomePage), "text/html; charset=utf-8");
         return Send(connection, MHD_HTTP_NOT_FOUND, Fixed(kNotFound), kPlainType);
     }
@@ -124,17 +180,16 @@ MetricsServer::MetricsServer(LatestText latest, ServerLimits limits)
 
 MetricsServer::~MetricsServer() { Stop(); }
 
-bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
+corvane::Result<void> MetricsServer::Listen(const ListenAddress &address) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
     addrinfo *found = nullptr;
     const std::string port = std::to_string(address.port);
-    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        *error = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-        return false;
-    }
+    if (std::string why; !LoadMicrohttpd(&why)) return corvane::Fail(why);
+    if (const int rc = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); rc != 0)
+        return corvane::Fail(rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc));
     int listening = -1;
     int problem = 0;
     for (const addrinfo *a = found; a != nullptr && listening < 0; a = a->ai_next) {
@@ -158,10 +213,9 @@ bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
         }
     }
     freeaddrinfo(found);
-    if (listening < 0) {
-        *error = problem != 0 ? std::strerror(problem) : "the address cannot be resolved or bound";
-        return false;
-    }
+    if (listening < 0)
+        return corvane::Fail(problem != 0 ? std::strerror(problem)
+                                          : "the address cannot be resolved or bound");
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     if (::getsockname(listening, reinterpret_cast<sockaddr *>(&bound), &length) == 0) {
@@ -183,7 +237,7 @@ bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
     // External polling over epoll on the serving thread (Serve): the library
     // starts no thread of its own, and while that thread runs every call
     // into the library and every callback is on it.
-    daemon_ = MHD_start_daemon(
+    daemon_ = g_mhd.start_daemon(
         MHD_USE_EPOLL, 0, nullptr, nullptr, &ServerCallbacks::Answer, this,
         MHD_OPTION_LISTEN_SOCKET, listening,
         MHD_OPTION_CONNECTION_LIMIT, connections,
@@ -195,10 +249,9 @@ bool MetricsServer::Listen(const ListenAddress &address, std::string *error) {
         MHD_OPTION_END);
     if (daemon_ == nullptr) {
         ::close(listening);
-        *error = "the HTTP server library could not start";
-        return false;
+        return corvane::Fail("the HTTP server library could not start");
     }
-    return true;
+    return corvane::Ok();
 }
 
 void MetricsServer::Start() {
@@ -215,7 +268,7 @@ void MetricsServer::Stop() {
         thread_.join();
     }
     if (daemon_ != nullptr) {
-        MHD_stop_daemon(daemon_);  // closes every connection and the listening socket
+        g_mhd.stop_daemon(daemon_);  // closes every connection and the listening socket
         daemon_ = nullptr;
         open_.clear();
         live_ = 0;
@@ -227,13 +280,13 @@ void MetricsServer::Stop() {
 }
 
 void MetricsServer::Serve() {
-    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+    const MHD_DaemonInfo *info = g_mhd.get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
     pollfd watched[2] = {{info != nullptr ? info->epoll_fd : -1, POLLIN, 0}, {wake_, POLLIN, 0}};
     while (true) {
         const int ready = ::poll(watched, 2, WaitMilliseconds());
         if (ready < 0 && errno != EINTR) break;
         if ((watched[1].revents & POLLIN) != 0) break;
-        MHD_run(daemon_);
+        g_mhd.run(daemon_);
         DropOverdue();
     }
 }
@@ -241,12 +294,12 @@ void MetricsServer::Serve() {
 int MetricsServer::WaitMilliseconds() const {
     long long wait = -1;  // until something happens
     MHD_UNSIGNED_LONG_LONG library = 0;
-    if (MHD_get_timeout(daemon_, &library) == MHD_YES)
+    if (g_mhd.get_timeout(daemon_, &library) == MHD_YES)
         wait = static_cast<long long>(std::min<MHD_UNSIGNED_LONG_LONG>(library, INT_MAX));
-    // Deadlines fall in the order connections were accepted.
+    // Deadlines fall in the map's order.
     for (const auto &[order, open] : open_) {
-        if (open.dropped) continue;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(open.deadline - SteadyClock::now());
+        if (open->dropped) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(open->deadline - SteadyClock::now());
         const long long due = std::max<long long>(0, left.count());
         wait = wait < 0 ? due : std::min(wait, due);
         break;
@@ -266,32 +319,34 @@ void MetricsServer::Drop(Open &open) {
 void MetricsServer::DropOverdue() {
     const auto now = SteadyClock::now();
     for (auto &[order, open] : open_) {
-        if (open.deadline > now) break;
-        Drop(open);
+        if (open->deadline > now) break;
+        Drop(*open);
     }
 }
 
 void MetricsServer::Opened(MHD_Connection *connection, void **context) {
-    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo *info = g_mhd.get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     const std::uint64_t order = nextOpen_++;
-    open_.emplace(order, Open{info != nullptr ? info->connect_fd : -1,
-                              SteadyClock::now() + limits_.requestDeadline, false});
-    *context = reinterpret_cast<void *>(static_cast<std::uintptr_t>(order));
+    auto open = std::make_unique<Open>(Open{info != nullptr ? info->connect_fd : -1, order,
+                                            SteadyClock::now() + limits_.requestDeadline, false});
+    *context = open.get();
+    open_.emplace(order, std::move(open));
     ++live_;
     // Full: the oldest connection (the nearest its deadline) makes room.
     if (live_ <= keepOpen_) return;
-    for (auto &[key, open] : open_) {
-        if (!open.dropped) {
-            Drop(open);
+    for (auto &[key, other] : open_) {
+        if (!other->dropped) {
+            Drop(*other);
             break;
         }
     }
 }
 
 void MetricsServer::Closed(void *context) {
-    const auto found = open_.find(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(context)));
+    if (context == nullptr) return;
+    const auto found = open_.find(static_cast<Open *>(context)->order);
     if (found == open_.end()) return;
-    if (!found->second.dropped) --live_;
+    if (!found->second->dropped) --live_;
     open_.erase(found);
 }
 

@@ -14,9 +14,18 @@
 //     headers are in, before any body is read; a request that announces a
 //     body is refused too. One request per connection.
 //
-// Answers: GET/HEAD /metrics with the latest published text (never copied:
-// the response holds the shared text until it is sent), / with a short
-// page, other paths 404, other methods 405.
+// One request per connection, not kept alive: measured against a server
+// that kept connections alive (bench/exporter_load, 50 scrapers a second on
+// 127.0.0.1), the exporter's CPU was the same to a few percent (0.519 s
+// against 0.540 s kept alive, over 4 x 15 s) and so was the latency, since
+// a scrape costs its reading, not its connection; closing keeps the
+// whole-request deadline from accept and never holds a place for an idle
+// kept-alive connection. A scraper across a network pays one handshake a
+// scrape.
+//
+// Answers: GET/HEAD /metrics with the text the scrape callback gives (never
+// copied: the response holds the shared text until it is sent), / with a
+// short page, other paths 404, other methods 405.
 #pragma once
 
 #include <chrono>
@@ -48,6 +57,7 @@ struct ServerLimits {
 
 class MetricsServer {
 public:
+    // The text a GET /metrics answers with; called on the serving thread.
     using LatestText = std::function<std::shared_ptr<const std::string>()>;
 
     explicit MetricsServer(LatestText latest, ServerLimits limits = ServerLimits());
@@ -56,9 +66,9 @@ public:
     MetricsServer &operator=(const MetricsServer &) = delete;
 
     // Binds and listens on `address` (a port another listener holds is
-    // refused: no SO_REUSEPORT); false with the reason (strerror's text or
-    // the resolver's) in *error.
-    bool Listen(const ListenAddress &address, std::string *error);
+    // refused: no SO_REUSEPORT), or why not (strerror's text or the
+    // resolver's).
+    corvane::Result<void> Listen(const ListenAddress &address);
     // The port bound (the one chosen when 0 was asked for).
     int Port() const { return port_; }
 
@@ -71,6 +81,7 @@ public:
 private:
     struct Open {
         int fd;
+        std::uint64_t order;  // its place in open_
         std::chrono::steady_clock::time_point deadline;
         bool dropped;  // shut down here; the library closes it next
     };
@@ -91,9 +102,11 @@ private:
     int port_ = -1;
     int wake_ = -1;  // eventfd: Stop's wake-up of the serving thread
     std::thread thread_;
-    // Open connections by the order they were accepted in (oldest first);
-    // touched only by the serving thread, from inside the library's calls.
-    std::map<std::uint64_t, Open> open_;
+    // Open connections by the order they were accepted in (oldest first:
+    // their deadlines fall in that order), each the connection's context in
+    // the library; touched only by the serving thread, from inside the
+    // library's calls.
+    std::map<std::uint64_t, std::unique_ptr<Open>> open_;
     std::size_t live_ = 0;  // open and not dropped
     std::uint64_t nextOpen_ = 1;
 };

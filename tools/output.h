@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/result.h"
 #include "platform/append_file.h"
 
 namespace corvsense {
@@ -16,11 +17,10 @@ class Output {
 public:
     Output() { file_.AttachStandardOutput(); }
 
-    // Writes `text`; false when this or an earlier write failed.
-    bool Write(std::string_view text);
+    // Writes `text`, or why this or an earlier write failed.
+    corvane::Result<void> Write(std::string_view text);
 
     bool Failed() const { return !reason_.empty(); }
-    const std::string &Reason() const { return reason_; }
 
 private:
     platform::AppendFile file_;

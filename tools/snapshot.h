@@ -1,15 +1,18 @@
 // One reading of every channel as the formatters see it: plain values, no
-// library and no device behind them. The chip reader fills it; the table,
+// library and no device behind them, each reading named by the board's
+// input it is (catalog/inputs.h). The chip reader fills it; the table,
 // JSON and monitoring-plugin formatters only read it.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "catalog/inputs.h"
 #include "source_description.h"
 
 namespace corvsense {
@@ -21,8 +24,11 @@ struct ChipIdentity {
     std::int16_t bridgeType = 0;
 };
 
+// corvsense's name of a reading's input: its caption in the catalog.
+inline std::string NameOf(catalog::Input input) { return catalog::Of(input).caption; }
+
 struct VoltageReading {
-    std::string name;
+    catalog::Input input{};
     float volts = 0;
     std::optional<float> low, high;  // the chip's limit registers
     bool present = true;             // false: a processor socket without a processor
@@ -35,7 +41,7 @@ struct Degrees {
 };
 
 struct TemperatureReading {
-    std::string name;
+    catalog::Input input{};
     Degrees reading;
     // The chip's high limit, and its low limit: the point below which the
     // chip's over-temperature alarm clears again (its hysteresis).
@@ -48,7 +54,7 @@ inline constexpr std::int32_t kFanStopped = -1;  // stopped or too slow to count
 inline constexpr std::int32_t kFanNoCount = 0;   // count or divisor register reads 0
 
 struct FanReading {
-    std::string name;
+    catalog::Input input{};
     std::int32_t rpm = 0;
     std::optional<std::int32_t> low;  // the chip's low limit
     bool alarm = false;
@@ -67,6 +73,19 @@ struct Snapshot {
     std::vector<std::string> statusNames;  // what the set bits of the status word stand for
     std::array<std::int32_t, 4> functionSet{};
 };
+
+// Where a reading of an input sits in its list; nullopt when not there.
+template <typename Reading>
+std::optional<std::size_t> PositionOf(const std::vector<Reading> &readings, catalog::Input input) {
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        if (readings[i].input == input) return i;
+    return std::nullopt;
+}
+template <typename Reading>
+const Reading *Find(const std::vector<Reading> &readings, catalog::Input input) {
+    const std::optional<std::size_t> at = PositionOf(readings, input);
+    return at ? &readings[*at] : nullptr;
+}
 
 enum class TemperatureScale { Celsius, Fahrenheit };
 

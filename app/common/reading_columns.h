@@ -13,43 +13,47 @@
 // written in the unit asked for. Numbers always use "." whatever the
 // locale; a gap is an empty field.
 //
-// Plain C++ standard library only.
+// Plain C++ standard library and the catalog only.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+
+#include "catalog/inputs.h"
 
 namespace corvmon {
 
 enum class ColumnKind : std::uint8_t { Voltage, Temperature, Fan };
 
 struct ReadingColumn {
-    const char *name;      // as the panel's row is captioned ("+3.3V", "CPU1 Temperature")
+    const char *name;      // as the history shows it
     const char *csvTitle;  // the CSV header's field, without its unit; never starts with a sign
     ColumnKind kind;
     int index;             // voltage channel 0..6, or temperature/fan row 0..1
     int decimals;          // digits after the point in CSV text: the chip's resolution
 };
 
-inline constexpr int kReadingColumnCount = 11;
+inline constexpr int kReadingColumnCount = catalog::kColumnCount;
 
-inline constexpr std::array<ReadingColumn, kReadingColumnCount> kReadingColumns{{
-    {"CPU1 VCore", "CPU1 VCore", ColumnKind::Voltage, 0, 3},
-    {"CPU2 VCore", "CPU2 VCore", ColumnKind::Voltage, 1, 3},
-    {"+3.3V", "Rail +3.3V", ColumnKind::Voltage, 2, 3},
-    {"+5V", "Rail +5V", ColumnKind::Voltage, 3, 3},
-    {"+12V", "Rail +12V", ColumnKind::Voltage, 4, 3},
-    {"-12V", "Rail -12V", ColumnKind::Voltage, 5, 3},
-    {"1.5V", "Rail 1.5V", ColumnKind::Voltage, 6, 3},
-    {"CPU1 Temperature", "CPU1 Temperature", ColumnKind::Temperature, 0, 1},
-    {"CPU2 Temperature", "CPU2 Temperature", ColumnKind::Temperature, 1, 1},
-    {"CPU1 Fan", "CPU1 Fan", ColumnKind::Fan, 0, 0},
-    {"CPU2 Fan", "CPU2 Fan", ColumnKind::Fan, 1, 0},
-}};
+// The catalog's columns (catalog/inputs.h) in column order: each input's
+// column, its kind and its panel row's channel.
+inline constexpr std::array<ReadingColumn, kReadingColumnCount> kReadingColumns = [] {
+    std::array<ReadingColumn, kReadingColumnCount> columns{};
+    for (int c = 0; c < kReadingColumnCount; ++c) {
+        const catalog::InputRow &input = catalog::Of(catalog::InputOfColumn(c));
+        const ColumnKind kind = input.kind == catalog::Kind::Voltage       ? ColumnKind::Voltage
+                                : input.kind == catalog::Kind::Temperature ? ColumnKind::Temperature
+                                                                           : ColumnKind::Fan;
+        columns[static_cast<std::size_t>(c)] = {input.column->name, input.column->title, kind,
+                                                input.panel->channel, input.column->decimals};
+    }
+    return columns;
+}();
 
 // One tick's values by column (NaN: a gap).
 using ReadingValues = std::array<float, kReadingColumnCount>;
@@ -93,7 +97,7 @@ std::string IsoLocalText(const LocalTime &time);
 // "2024-05-01".
 std::string DateText(const LocalTime &time);
 
-// "Time,CPU1 VCore (V),...,CPU1 Fan (rpm)" and a line feed.
+// "Time", each column's CSV title with its unit in parentheses, and a line feed.
 std::string CsvHeader(TemperatureUnit unit);
 // The time and every column's value text, comma-separated, and a line feed.
 std::string CsvLine(const LocalTime &time, const ReadingValues &values, TemperatureUnit unit);

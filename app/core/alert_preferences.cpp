@@ -4,6 +4,7 @@
 #include <array>
 
 #include "panel_model.h"
+#include "sensor.h"
 
 namespace corvmon {
 
@@ -35,6 +36,7 @@ constexpr const char *kAlarmCommand = "alerts/alarmCommand";
 constexpr const char *kAlarmOnClear = "alerts/alarmOnClear";
 constexpr const char *kShutdown = "shutdown/enabled";
 constexpr const char *kShutdownRows = "shutdown/rows";
+constexpr const char *kShutdownSensors = "shutdown/sensors";
 constexpr const char *kShutdownDelay = "shutdown/delaySeconds";
 constexpr const char *kCountdown = "shutdown/countdownSeconds";
 
@@ -67,6 +69,15 @@ AlertPreferences ReadAlertPreferences(const PreferenceValues &values) {
     for (const AlertRow &row : kAlertRows) {
         if (rows.find("," + std::string(row.key) + ",") != std::string::npos) p.shutdownRows.push_back(row.rowId);
     }
+    std::string sensors = values.Get(kShutdownSensors).value_or("");
+    for (std::size_t from = 0; from <= sensors.size();) {
+        const std::size_t comma = std::min(sensors.find(',', from), sensors.size());
+        std::string key = sensors.substr(from, comma - from);
+        std::erase_if(key, [](char c) { return c == ' ' || c == '\t'; });
+        const bool known = std::find(p.shutdownSensors.begin(), p.shutdownSensors.end(), key) != p.shutdownSensors.end();
+        if (!known && corvane::sensors::SplitSensorKey(key, nullptr, nullptr)) p.shutdownSensors.push_back(key);
+        from = comma + 1;
+    }
     return p;
 }
 
@@ -82,6 +93,12 @@ void WriteAlertPreferences(const AlertPreferences &p, PreferenceValues &values) 
         rows += row.key;
     }
     values.Set(kShutdownRows, rows);
+    std::string sensors;
+    for (const std::string &key : p.shutdownSensors) {
+        if (!sensors.empty()) sensors += ',';
+        sensors += key;
+    }
+    values.Set(kShutdownSensors, sensors);
     values.Set(kShutdownDelay, std::to_string(p.shutdownDelaySeconds));
     values.Set(kCountdown, std::to_string(p.countdownSeconds));
 }

@@ -29,6 +29,9 @@ struct AlertPreferences {
 
     bool shutdown = false;
     std::vector<int> shutdownRows;  // PanelRow ids, in the order of AlertRows()
+    // The sensor set's sensors whose lasting warning powers off, by stable
+    // key, in the order the user picked them.
+    std::vector<std::string> shutdownSensors;
     int shutdownDelaySeconds = 60;  // how long a warning lasts before the countdown
     int countdownSeconds = 30;
 
@@ -51,6 +54,9 @@ std::span<const AlertRow> AlertRows();
 // file gives none.
 std::string AlertRowCaption(const SettingsModel &settings, const AlertRow &row);
 
+// The keys are under "alerts/" and "shutdown/" ("shutdown/sensors": the
+// sensors' keys separated by commas; a text that is no sensor key is
+// passed over).
 AlertPreferences ReadAlertPreferences(const PreferenceValues &values);
 void WriteAlertPreferences(const AlertPreferences &preferences, PreferenceValues &values);
 

@@ -176,18 +176,7 @@ void AlertRules::CheckShutdown(std::uint64_t now) {
         const std::int16_t slot = state.slotStates[0].active ? row.slot : row.idleSlot;
         reason = &settings_.WarnText[static_cast<std::size_t>(slot)];
     }
-    if (!countdownDeadline_) {
-        if (!reason) return;
-        countdownDeadline_ = now + static_cast<std::uint64_t>(preferences_.countdownSeconds) * 1000;
-        sink_.CountdownStarted(*countdownDeadline_, *reason);
-        return;
-    }
-    if (!reason) {
-        countdownDeadline_.reset();
-        sink_.CountdownEnded();
-    } else if (now >= *countdownDeadline_) {
-        ShutdownNow();
-    }
+    if (StepCountdown(countdownDeadline_, reason, now, preferences_.countdownSeconds, sink_)) ShutdownNow();
 }
 
 void AlertRules::AcknowledgeFaults() {
@@ -238,11 +227,32 @@ std::optional<std::uint64_t> AlertRules::NextDue() const {
 
 // ---------------------------------------------------------------------------
 
+bool StepCountdown(std::optional<std::uint64_t> &deadline, const std::string *reason, std::uint64_t now,
+                   int countdownSeconds, AlertSink &sink) {
+    if (!deadline) {
+        if (!reason) return false;
+        deadline = now + static_cast<std::uint64_t>(countdownSeconds) * 1000;
+        sink.CountdownStarted(*deadline, *reason);
+        return false;
+    }
+    if (!reason) {
+        deadline.reset();
+        sink.CountdownEnded();
+        return false;
+    }
+    return now >= *deadline;
+}
+
 std::string TrayTip(const WarningListModel &warnings, const std::string &dash) {
     const int count = warnings.WarnCount();
     if (count <= 0 || warnings.Items().empty()) return kTrayTip;
+    return TrayTip(static_cast<std::size_t>(count), warnings.Items().back(), dash);
+}
+
+std::string TrayTip(std::size_t count, const std::string &newest, const std::string &dash) {
+    if (count == 0) return kTrayTip;
     return std::string(kTrayTip) + " " + dash + " " + std::to_string(count) + (count == 1 ? " warning: " : " warnings: ") +
-           warnings.Items().back();
+           newest;
 }
 
 }  // namespace corvmon

@@ -35,12 +35,15 @@ namespace corvmon {
 // One alert per row within this time.
 inline constexpr std::uint64_t kAlertIntervalMs = 60'000;
 
-// The tray icon's tip without warnings.
-inline constexpr const char *kTrayTip = "Zenthor";
+// The name the program shows itself by beside its icon: the icon's tip
+// without warnings, and the name its notifications and dialogs carry.
+inline constexpr const char *kProgramName = "Zenthor";
+inline constexpr const char *kTrayTip = kProgramName;
 
 struct AlertEvent {
-    std::int16_t slot = -1;
-    int rowId = -1;            // PanelRow::id
+    std::int16_t slot = -1;    // the panel's warning slot; -1 for a sensor's warning
+    int rowId = -1;            // PanelRow::id, or kSensorRowBase + the sensor's place in the set
+    std::string sensorKey;     // the sensor's stable key; empty for the panel's rows
     bool raised = true;        // false: cleared
     std::string text;          // the warning's text, as the list shows it
     // For programs: "." as the decimal point whatever the locale.
@@ -70,29 +73,43 @@ public:
     virtual void PowerOffDue() = 0;
 };
 
-class AlertRules final : public PanelObserver {
+// What the window's alerts drive: the panel's rules (AlertRules) or the
+// sensor set's (SensorAlertRules, sensor_alerts.h). Both tell the same
+// AlertSink.
+class AlertRuleSet {
+public:
+    virtual ~AlertRuleSet() = default;
+    virtual void SetPreferences(const AlertPreferences &preferences) = 0;
+    virtual const AlertPreferences &Preferences() const = 0;
+    // Acts on the time: raises whose minute is up, the lasting warnings,
+    // the countdown. Call it at NextDue() (and whenever convenient).
+    virtual void Update() = 0;
+    // When Update next has something to do (the clock's time); nothing
+    // while nothing waits for the time.
+    virtual std::optional<std::uint64_t> NextDue() const = 0;
+    // The countdown's two buttons.
+    virtual void CancelCountdown() = 0;
+    virtual void ShutdownNow() = 0;
+    virtual bool CountingDown() const = 0;
+};
+
+class AlertRules final : public PanelObserver, public AlertRuleSet {
 public:
     // All must outlive the rules. Observe `panel` with AddObserver before
     // the panel is set up, so the set-up's warnings count too.
     AlertRules(const PanelModel &panel, const SettingsModel &settings, platform::Clock &clock, AlertSink &sink);
 
-    void SetPreferences(const AlertPreferences &preferences);
-    const AlertPreferences &Preferences() const { return preferences_; }
+    void SetPreferences(const AlertPreferences &preferences) override;
+    const AlertPreferences &Preferences() const override { return preferences_; }
 
     // PanelObserver: acts on the row's raised and cleared warnings.
     void RowChanged(const PanelRow &row, RowChange change) override;
 
-    // Acts on the time: raises whose minute is up, the lasting warnings,
-    // the countdown. Call it at NextDue() (and whenever convenient).
-    void Update();
-    // When Update next has something to do (the clock's time); nothing
-    // while nothing waits for the time.
-    std::optional<std::uint64_t> NextDue() const;
-
-    // The countdown's two buttons.
-    void CancelCountdown();
-    void ShutdownNow();
-    bool CountingDown() const { return countdownDeadline_.has_value(); }
+    void Update() override;
+    std::optional<std::uint64_t> NextDue() const override;
+    void CancelCountdown() override;
+    void ShutdownNow() override;
+    bool CountingDown() const override { return countdownDeadline_.has_value(); }
 
 private:
     struct SlotState {
@@ -131,5 +148,18 @@ private:
 // not turning". The dash is UTF-8 unless `dash` gives it in another
 // encoding (the warning's text is the settings file's, as it is).
 std::string TrayTip(const WarningListModel &warnings, const std::string &dash = "\u2014");
+std::string TrayTip(std::size_t count, const std::string &newest, const std::string &dash = "\u2014");
+
+// One step of a lasting-warning countdown, shared by both rule sets: with
+// `reason` the text of the warning that lasted (none: nothing lasts now),
+// starts the countdown (CountdownStarted), ends it (CountdownEnded), or
+// says it ran out (true: the caller powers off).
+bool StepCountdown(std::optional<std::uint64_t> &deadline, const std::string *reason, std::uint64_t now,
+                   int countdownSeconds, AlertSink &sink);
+
+// The rows of the sensor set's warnings start here (above every panel row
+// and warning slot), so a sensor's alarm command and notification are
+// kept apart from the panel's.
+inline constexpr int kSensorRowBase = 1000;
 
 }  // namespace corvmon

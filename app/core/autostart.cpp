@@ -39,6 +39,22 @@ std::string ExecArgument(const std::string &arg) {
     return value;
 }
 
+// A string value of a desktop entry: \ doubled, line breaks and tabs as
+// their escapes (a TryExec path is a string, not a command line).
+std::string StringValue(const std::string &text) {
+    std::string value;
+    for (char c : text) {
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\t': value += "\\t"; break;
+        case '\r': value += "\\r"; break;
+        default: value += c;
+        }
+    }
+    return value;
+}
+
 std::string Trimmed(const std::string &text) {
     const auto begin = text.find_first_not_of(" \t\r");
     if (begin == std::string::npos) return {};
@@ -57,6 +73,9 @@ std::string AutostartEntryText(const std::string &programPath) {
            "Type=Application\n"
            "Name=Corvane Hardware Monitor\n"
            "Comment=Watches the mainboard's voltages, temperatures and fans\n"
+           // Once the program is gone (the package removed), the entry is
+           // passed over instead of pointing the log-in at a missing file.
+           "TryExec=" + StringValue(programPath) + "\n"
            "Exec=" + ExecArgument(programPath) + "\n"
            "Icon=corvane\n"
            "Terminal=false\n";

@@ -16,7 +16,9 @@ namespace corvmon {
 std::string AutostartEntryPath(const std::string &configHome);
 
 // The entry that starts `programPath` (an absolute path), its Exec line
-// quoted by the desktop-entry rules so that any path starts as it is.
+// quoted by the desktop-entry rules so that any path starts as it is, and
+// TryExec naming the program, so the desktop passes the entry over once
+// the program is gone (the package purged).
 std::string AutostartEntryText(const std::string &programPath);
 
 // Whether the entry exists and is not hidden (Hidden=true).

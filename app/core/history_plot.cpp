@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
+
+#include "sensor_history.h"
+#include "sensor_presentation.h"
 
 namespace corvmon {
 
@@ -73,13 +77,14 @@ std::size_t ColumnPlot::PointCount() const {
     return n;
 }
 
-ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, std::int64_t fromMs,
-                      std::int64_t toMs, int buckets) {
+namespace {
+
+// The ticks first..last-1 that `walk` visits (time, stored value, warning),
+// each value shown as `convert` gives it.
+template <typename Walk, typename Convert>
+ColumnPlot PlotTicks(std::size_t first, std::size_t last, Walk &&walk, Convert &&convert, std::int64_t fromMs,
+                     std::int64_t toMs, int buckets) {
     ColumnPlot plot;
-    const ColumnKind kind = kReadingColumns[static_cast<std::size_t>(column)].kind;
-    const std::size_t first = history.LowerBound(fromMs);
-    const std::size_t last = toMs == std::numeric_limits<std::int64_t>::max() ? history.Size()
-                                                                               : history.LowerBound(toMs + 1);
     if (first >= last) return plot;
     buckets = std::max(buckets, 1);
     const std::int64_t sliceMs = std::max<std::int64_t>(1, (toMs - fromMs) / buckets);
@@ -94,7 +99,7 @@ ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, 
         if (!slice.any) return;
         if (slice.index != lastSlice + 1) line.Break();
         // The unit's conversion keeps the order, so lowest and highest stay.
-        const double low = InUnit(kind, slice.low, unit), high = InUnit(kind, slice.high, unit);
+        const double low = convert(slice.low), high = convert(slice.high);
         if (slice.lowTime <= slice.highTime) {
             line.Add(slice.lowTime, low);
             if (slice.highTime != slice.lowTime) line.Add(slice.highTime, high);
@@ -106,7 +111,7 @@ ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, 
     };
 
     bool inWarning = false;
-    history.ForEach(column, first, last, [&](std::int64_t time, float value, bool warning) {
+    walk([&](std::int64_t time, float value, bool warning) {
         if (warning) {
             if (inWarning) {
                 plot.warnings.back().to = time;
@@ -125,7 +130,7 @@ ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, 
             if (IsGap(value)) {
                 line.Break();
             } else {
-                line.Add(time, InUnit(kind, value, unit));
+                line.Add(time, convert(value));
             }
             return;
         }
@@ -141,6 +146,75 @@ ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, 
     if (thin) flush();
     BridgeShortestGaps(plot);
     return plot;
+}
+
+// The ticks of a history between two times (both included).
+template <typename AnyHistory>
+std::pair<std::size_t, std::size_t> TickRange(const AnyHistory &history, std::int64_t fromMs, std::int64_t toMs) {
+    const std::size_t first = history.LowerBound(fromMs);
+    const std::size_t last = toMs == std::numeric_limits<std::int64_t>::max() ? history.Size()
+                                                                               : history.LowerBound(toMs + 1);
+    return {first, last};
+}
+
+}  // namespace
+
+ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, std::int64_t fromMs,
+                      std::int64_t toMs, int buckets) {
+    const ColumnKind kind = kReadingColumns[static_cast<std::size_t>(column)].kind;
+    const auto [first, last] = TickRange(history, fromMs, toMs);
+    return PlotTicks(
+        first, last, [&](auto &&visit) { history.ForEach(column, first, last, visit); },
+        [&](float value) { return InUnit(kind, value, unit); }, fromMs, toMs, buckets);
+}
+
+ColumnPlot PlotSensor(const SensorHistory &history, int ring, corvane::sensors::Kind kind, TemperatureUnit unit,
+                      std::int64_t fromMs, std::int64_t toMs, int buckets) {
+    const auto [first, last] = TickRange(history, fromMs, toMs);
+    return PlotTicks(
+        first, last, [&](auto &&visit) { history.ForEach(ring, first, last, visit); },
+        [&](float value) { return ToShown(kind, value, unit); }, fromMs, toMs, buckets);
+}
+
+PlotGroup PlotGroupOf(corvane::sensors::Kind kind, double typical) {
+    PlotGroup group{kind, 0};
+    if (kind != corvane::sensors::Kind::Voltage || !std::isfinite(typical)) return group;
+    static constexpr double kBandTops[] = {2.5, 4.5, 8.0, 16.0};
+    if (typical < -0.5) {
+        group.band = -1;
+        return group;
+    }
+    group.band = 4;
+    for (int b = 0; b < 4; ++b) {
+        if (std::fabs(typical) < kBandTops[b]) {
+            group.band = b;
+            break;
+        }
+    }
+    return group;
+}
+
+std::string PlotGroupTitle(const PlotGroup &group, const std::string &unit) {
+    using corvane::sensors::Kind;
+    switch (group.kind) {
+    case Kind::Voltage:
+        switch (group.band) {
+        case -1: return "Negative voltages";
+        case 0: return "Voltages up to 2.5 V";
+        case 1: return "Voltages 2.5\u20134.5 V";
+        case 2: return "Voltages 4.5\u20138 V";
+        case 3: return "Voltages 8\u201316 V";
+        default: return "Voltages above 16 V";
+        }
+    case Kind::Temperature: return "Temperatures (" + unit + ")";
+    case Kind::Fan: return "Fans (" + unit + ")";
+    case Kind::Power: return "Power (" + unit + ")";
+    case Kind::Current: return "Currents (" + unit + ")";
+    case Kind::Energy: return "Energy (" + unit + ")";
+    case Kind::Humidity: return "Humidity (" + unit + ")";
+    case Kind::Intrusion: return "Chassis intrusion";
+    }
+    return unit;
 }
 
 AxisScale RoundAxis(double low, double high, int maxSteps) {

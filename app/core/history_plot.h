@@ -17,11 +17,14 @@
 #pragma once
 
 #include <cstddef>
+#include <compare>
 #include <cstdint>
+#include <string>
 #include <limits>
 #include <vector>
 
 #include "history.h"
+#include "sensor.h"
 
 namespace corvmon {
 
@@ -49,6 +52,21 @@ struct ColumnPlot {
     std::size_t PointCount() const;
 };
 
+// Which lines share a value axis: lines of one kind, and for voltages of
+// one band of magnitude (below 2.5 V, 2.5-4.5 V, 4.5-8 V, 8-16 V, above,
+// and negative), so a 1.0 V core and a 12 V rail each get an axis that
+// shows how they move. `typical` is the line's usual value (its last
+// reading, or the middle of its limits).
+struct PlotGroup {
+    corvane::sensors::Kind kind = corvane::sensors::Kind::Temperature;
+    int band = 0;
+    auto operator<=>(const PlotGroup &) const = default;
+};
+PlotGroup PlotGroupOf(corvane::sensors::Kind kind, double typical);
+// "Voltages up to 2.5 V", "Voltages 8–16 V", "Negative voltages",
+// "Temperatures (°C)", "Fans (RPM)", ...; `unit` is the unit shown.
+std::string PlotGroupTitle(const PlotGroup &group, const std::string &unit);
+
 // A value axis over at least `low`..`high` in round steps (1, 2, 2.5 or 5
 // times a power of ten), with at most `maxSteps` steps between its labels,
 // and the decimals its labels need.
@@ -63,5 +81,11 @@ AxisScale RoundAxis(double low, double high, int maxSteps = 5);
 // `unit`, for a plot `buckets` slices wide (at least 1).
 ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, std::int64_t fromMs,
                       std::int64_t toMs, int buckets);
+
+// The same for ring `ring` of the sensor set's history, a sensor of
+// `kind`, in the unit shown.
+class SensorHistory;
+ColumnPlot PlotSensor(const SensorHistory &history, int ring, corvane::sensors::Kind kind, TemperatureUnit unit,
+                      std::int64_t fromMs, std::int64_t toMs, int buckets);
 
 }  // namespace corvmon

@@ -153,6 +153,21 @@ StartupOutcome RunStartup(ProgramContext &program, StartupHost &host, SingleInst
     if (!locked) return ShowFailure(host, options, "The check for a running copy failed: " + locked.error() + ".");
     if (*locked == SingleInstanceLock::State::HeldElsewhere) return {StartupOutcome::SecondInstance, 0};
 
+    program.mode = options.chooseMode ? options.chooseMode() : MonitorMode::Panel;
+    if (program.mode == MonitorMode::Sensors) {
+        // The kernel's sensors: the chain (whose driver image would serve
+        // the simulated board here) stays closed. The settings file gives
+        // the temperature unit only.
+        if (const Result<void> tables = InitTables(program); !tables) {
+            program.startupProblem = tables.error();
+            if (options.errorStream) *options.errorStream << TerminalText(tables.error()) << "\n";
+        }
+        if (program.settings.current.TempUnit != "C" && program.settings.current.TempUnit != "F")
+            program.settings.current.TempUnit.assign(1, 'C');
+        host.LoadMainWindow(program);
+        return {StartupOutcome::Run, 0};
+    }
+
     // 3-4. Open the device connection and identify the chip.
     if (const Result<void> opened = OpenDevice(program); !opened) return ShowFailure(host, options, opened.error());
 

@@ -20,8 +20,11 @@
 
 #include "corvane/result.h"
 
+#include <functional>
+
 #include "platform/instance_lock.h"
 #include "sensor_api.h"
+#include "monitor_mode.h"
 #include "sensor_library.h"
 #include "startup_messages.h"
 #include "settings.h"
@@ -64,6 +67,12 @@ struct ProgramContext {
     std::string helpFile = kHelpFileName;
     std::string helpDir;         // the help page's directory
     std::string configHome;      // the user's configuration home (UserConfigHome), for the autostart entry
+    // What the program shows (chosen at start-up after the single-instance
+    // check): the panel, or the Sensors window over the kernel's sensors.
+    MonitorMode mode = MonitorMode::Panel;
+    // A start-up problem the Sensors window shows in its status bar (the
+    // settings file could not be read); empty when there is none.
+    std::string startupProblem;
     SettingsModel settings;
     WarningListModel warnings{settings.WarnText};
     // The hardware record; BusName points at busName.
@@ -130,11 +139,19 @@ private:
 struct StartupOptions {
     std::string lockDirectory;         // see SingleInstanceLock
     std::ostream *errorStream = nullptr;  // failure messages also go here (stderr)
+    // Asked once this is the only running copy: what the program shows.
+    // None: the panel.
+    std::function<MonitorMode()> chooseMode;
 };
 
 // Main: a second instance ends silently (a lock the user cannot own is
-// reported as a failure); open the device, identify the chip, InitTables,
-// then the window step. Each failure is shown in the
+// reported as a failure); then what the program shows is chosen
+// (options.chooseMode). For the panel: open the device, identify the
+// chip, InitTables, then the window step. For the Sensors window the
+// sensor interface library's chain is never opened: InitTables (a
+// settings file that cannot be read leaves the defaults' unit, Celsius,
+// and is told in program.startupProblem instead of a box), then the
+// window step. Each failure is shown in the
 // host's box with the exact texts and written to the error stream;
 // the outcome then says Failed with a non-zero status. `lock` must stay
 // alive for the whole run.

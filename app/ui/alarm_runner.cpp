@@ -96,7 +96,9 @@ void AlarmRunner::Start(const AlertEvent &event) {
     process->setProgram(arguments.takeFirst());
     process->setArguments(arguments);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("CORVANE_SLOT"), QString::number(event.slot));
+    // A sensor's warning has no slot of the panel: its stable key instead.
+    environment.insert(QStringLiteral("CORVANE_SLOT"), event.slot >= 0 ? QString::number(event.slot) : QString());
+    environment.insert(QStringLiteral("CORVANE_SENSOR"), Q(event.sensorKey));
     environment.insert(QStringLiteral("CORVANE_TEXT"), Q(event.text));
     environment.insert(QStringLiteral("CORVANE_VALUE"), QString::fromStdString(event.value));
     environment.insert(QStringLiteral("CORVANE_LIMIT"), QString::fromStdString(event.limit));

@@ -4,8 +4,10 @@
 // separate words, double quotes group them) and started with that argument
 // vector, never through a shell, so nothing in a warning's text or a
 // reading can change what runs. The details go in the environment:
-// CORVANE_SLOT, CORVANE_TEXT, CORVANE_VALUE, CORVANE_LIMIT, CORVANE_UNIT
-// and CORVANE_STATE (raised or cleared).
+// CORVANE_SLOT (the panel's warning slot; empty for a sensor's warning),
+// CORVANE_SENSOR (the sensor's stable key; empty for the panel's),
+// CORVANE_TEXT, CORVANE_VALUE, CORVANE_LIMIT, CORVANE_UNIT and
+// CORVANE_STATE (raised or cleared).
 //
 // The commands are the program's own children, tracked by the core's
 // AlarmCommands: at most one runs per row (a request while it runs waits

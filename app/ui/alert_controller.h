@@ -2,8 +2,9 @@
 // state and tip, desktop notifications, the alarm command, and the
 // countdown before an orderly power-off.
 //
-// AlertController owns the toolkit-free AlertRules (which observe the panel
-// model) and carries out what they ask: a notification and the alarm
+// AlertController owns the toolkit-free rules (AlertRules, which observe
+// the panel model, or SensorAlertRules over the sensor set's readings)
+// and carries out what they ask: a notification and the alarm
 // command for each raise told, closing the notification (and the alarm
 // command once more, when asked for) for each clear, the countdown window
 // while a lasting warning counts down. It wakes up only when the rules
@@ -19,8 +20,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 #include "alarm_runner.h"
 #include "core/alert_rules.h"
+#include "core/sensor_alerts.h"
 #include "shutdown_countdown.h"
 
 class QTimer;
@@ -28,18 +32,24 @@ class QTimer;
 namespace corvmon::ui {
 
 class DesktopNotifier;
+class SensorHub;
 
 class AlertController final : public QObject, private AlertSink {
     Q_OBJECT
 public:
-    // All must outlive the controller; the rules observe `panel` from here on.
+    // The panel's warnings. All must outlive the controller; the rules
+    // observe `panel` from here on.
     AlertController(PanelModel &panel, const WarningListModel &warnings, const SettingsModel &settings,
                     platform::Clock &clock, QObject *parent = nullptr);
+    // The sensor set's warnings, after each of the hub's readings. Both
+    // must outlive the controller.
+    AlertController(SensorHub &hub, platform::Clock &clock, QObject *parent = nullptr);
     ~AlertController() override;
 
     void SetPreferences(const AlertPreferences &preferences);
-    // After the passes of a tick or a set-up of the panel: the tray's state
-    // and whatever has come due (the alarm commands' time limit too).
+    // After the passes of a tick, a set-up of the panel or a reading of the
+    // sensor set: the tray's state and whatever has come due (the alarm
+    // commands' time limit too).
     void Update();
 
     // What the tray icon shows: the warning icon and its tip while any
@@ -54,7 +64,7 @@ public:
     // A notification that is no warning's (a power-off the system refused).
     void NotifyProblem(const QString &summary, const QString &body);
 
-    AlertRules &rules() { return rules_; }
+    AlertRuleSet &rules() { return *rules_; }
     DesktopNotifier &notifier() { return *notifier_; }
     AlarmRunner &alarm() { return *alarm_; }
     ShutdownCountdown *countdown() const { return countdown_; }
@@ -72,13 +82,19 @@ private:
     void CountdownEnded() override;
     void PowerOffDue() override;
 
+    void Build();
     void CloseCountdown();
     void ArmDueTimer();
+    // A notification's number: the panel's warning slot, or a sensor's row.
+    static int NotificationKey(const AlertEvent &event) { return event.slot >= 0 ? event.slot : event.rowId; }
 
-    PanelModel &panel_;
-    const WarningListModel &warnings_;
+    PanelModel *panel_ = nullptr;
+    const WarningListModel *warnings_ = nullptr;
+    SensorHub *hub_ = nullptr;
     platform::Clock &clock_;
-    AlertRules rules_;
+    std::unique_ptr<AlertRules> panelRules_;
+    std::unique_ptr<SensorAlertRules> sensorRules_;
+    AlertRuleSet *rules_ = nullptr;
     DesktopNotifier *notifier_ = nullptr;
     AlarmRunner *alarm_ = nullptr;
     QTimer *due_ = nullptr;

@@ -47,9 +47,9 @@ AlertsPage::AlertsPage() {
     layout->addWidget(onClear_);
     auto *help = new QLabel(
         QStringLiteral("A program and its arguments, started without a shell; double quotes keep words "
-                       "with blanks together. It finds the warning in CORVANE_SLOT, CORVANE_TEXT, "
-                       "CORVANE_VALUE, CORVANE_LIMIT, CORVANE_UNIT and CORVANE_STATE (raised or cleared). "
-                       "One alert per row per minute."),
+                       "with blanks together. It finds the warning in CORVANE_SLOT or CORVANE_SENSOR (the "
+                       "sensor's key), CORVANE_TEXT, CORVANE_VALUE, CORVANE_LIMIT, CORVANE_UNIT and "
+                       "CORVANE_STATE (raised or cleared). One alert per row or sensor per minute."),
         this);
     help->setObjectName(QStringLiteral("lblAlarmHelp"));
     help->setWordWrap(true);
@@ -82,19 +82,34 @@ void AlertsPage::Store(PreferenceValues &values) const {
 // Shutdown
 
 ShutdownPage::ShutdownPage(const SettingsModel &settings) {
-    setObjectName(QStringLiteral("ShutdownPage"));
-    auto *layout = new QVBoxLayout(this);
-    enabled_ = new QCheckBox(QStringLiteral("&Power the computer off when a warning of these rows lasts:"), this);
-    enabled_->setObjectName(QStringLiteral("chkShutdown"));
-    layout->addWidget(enabled_);
-    rows_ = new QListWidget(this);
-    rows_->setObjectName(QStringLiteral("lstShutdownRows"));
+    Build(QStringLiteral("rows"));
     for (const AlertRow &row : AlertRows()) {
         auto *item = new QListWidgetItem(Q(AlertRowCaption(settings, row)), rows_);
         item->setData(Qt::UserRole, row.rowId);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+}
+
+ShutdownPage::ShutdownPage(const std::vector<SensorChoice> &sensors) : sensors_(true) {
+    Build(QStringLiteral("sensors"));
+    for (const SensorChoice &sensor : sensors) {
+        auto *item = new QListWidgetItem(Q(sensor.caption), rows_);
+        item->setData(Qt::UserRole, Q(sensor.key));
+        item->setToolTip(Q(sensor.key));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void ShutdownPage::Build(const QString &what) {
+    setObjectName(QStringLiteral("ShutdownPage"));
+    auto *layout = new QVBoxLayout(this);
+    enabled_ = new QCheckBox(QStringLiteral("&Power the computer off when a warning of these %1 lasts:").arg(what), this);
+    enabled_->setObjectName(QStringLiteral("chkShutdown"));
+    layout->addWidget(enabled_);
+    rows_ = new QListWidget(this);
+    rows_->setObjectName(QStringLiteral("lstShutdownRows"));
     layout->addWidget(rows_, 1);
 
     auto *form = new QFormLayout;
@@ -128,9 +143,23 @@ void ShutdownPage::Load(const PreferenceValues &values) {
     const AlertPreferences p = ReadAlertPreferences(values);
     enabled_->setChecked(p.shutdown);
     Enable(p.shutdown);
+    if (sensors_) {
+        // A sensor picked before whose chip is not here now stays picked.
+        for (const std::string &key : p.shutdownSensors) {
+            bool listed = false;
+            for (int k = 0; k < rows_->count(); ++k) listed = listed || rows_->item(k)->data(Qt::UserRole).toString() == Q(key);
+            if (listed) continue;
+            auto *item = new QListWidgetItem(Q(key) + QStringLiteral(" (not present now)"), rows_);
+            item->setData(Qt::UserRole, Q(key));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        }
+    }
     for (int k = 0; k < rows_->count(); ++k) {
         QListWidgetItem *item = rows_->item(k);
-        const bool picked = std::count(p.shutdownRows.begin(), p.shutdownRows.end(), item->data(Qt::UserRole).toInt());
+        const QVariant id = item->data(Qt::UserRole);
+        const bool picked =
+            sensors_ ? std::count(p.shutdownSensors.begin(), p.shutdownSensors.end(), id.toString().toStdString()) > 0
+                     : std::count(p.shutdownRows.begin(), p.shutdownRows.end(), id.toInt()) > 0;
         item->setCheckState(picked ? Qt::Checked : Qt::Unchecked);
     }
     delay_->setValue(p.shutdownDelaySeconds);
@@ -142,16 +171,28 @@ QString ShutdownPage::Problem() const {
     for (int k = 0; k < rows_->count(); ++k) {
         if (rows_->item(k)->checkState() == Qt::Checked) return {};
     }
-    return QStringLiteral("Pick at least one row whose lasting warning powers the computer off, "
-                          "or switch the shutdown off.");
+    return QStringLiteral("Pick at least one %1 whose lasting warning powers the computer off, "
+                          "or switch the shutdown off.")
+        .arg(sensors_ ? QStringLiteral("sensor") : QStringLiteral("row"));
 }
 
 void ShutdownPage::Store(PreferenceValues &values) const {
     StorePart(values, [this](AlertPreferences &p) {
         p.shutdown = enabled_->isChecked();
-        p.shutdownRows.clear();
+        // Each page keeps to its own list: the panel's rows or the sensors.
+        if (sensors_) {
+            p.shutdownSensors.clear();
+        } else {
+            p.shutdownRows.clear();
+        }
         for (int k = 0; k < rows_->count(); ++k) {
-            if (rows_->item(k)->checkState() == Qt::Checked) p.shutdownRows.push_back(rows_->item(k)->data(Qt::UserRole).toInt());
+            if (rows_->item(k)->checkState() != Qt::Checked) continue;
+            const QVariant id = rows_->item(k)->data(Qt::UserRole);
+            if (sensors_) {
+                p.shutdownSensors.push_back(id.toString().toStdString());
+            } else {
+                p.shutdownRows.push_back(id.toInt());
+            }
         }
         p.shutdownDelaySeconds = delay_->value();
         p.countdownSeconds = countdown_->value();

@@ -8,6 +8,9 @@
 #include "core/settings.h"
 #include "preferences_dialog.h"
 
+#include <string>
+#include <vector>
+
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
@@ -32,17 +35,26 @@ private:
 class ShutdownPage final : public PreferencesPage {
     Q_OBJECT
 public:
-    // The rows are named as the settings file names them.
+    // The panel's rows, named as the settings file names them.
     explicit ShutdownPage(const SettingsModel &settings);
+    // The sensor set's sensors (key and the name the window shows, with
+    // its chip's heading), for AlertPreferences::shutdownSensors. A sensor
+    // picked before that is not among them (its chip is gone) stays picked.
+    struct SensorChoice {
+        std::string key, caption;
+    };
+    explicit ShutdownPage(const std::vector<SensorChoice> &sensors);
     void Load(const PreferenceValues &values) override;
     QString Problem() const override;
     void Store(PreferenceValues &values) const override;
 
 private:
+    void Build(const QString &what);
     void Enable(bool on);
 
+    bool sensors_ = false;         // the list holds sensors (keys), not rows
     QCheckBox *enabled_ = nullptr;
-    QListWidget *rows_ = nullptr;  // one checkable item per AlertRows() entry
+    QListWidget *rows_ = nullptr;  // one checkable item per row or sensor
     QSpinBox *delay_ = nullptr;
     QSpinBox *countdown_ = nullptr;
 };

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
+#include "alert_rules.h"
+
 namespace corvmon::ui {
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -39,7 +41,7 @@ void DesktopNotifier::Show(int key, const QString &summary, const QString &body)
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(kUrgencyCritical));
     hints.insert(QStringLiteral("category"), QStringLiteral("device.error"));
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.corvane.corvmon"));
-    call << QStringLiteral("Zenthor")       // app_name
+    call << QString::fromUtf8(kProgramName)  // app_name
          << quint32(0)                      // replaces_id: a new notification
          << QStringLiteral("corvane-warning")  // app_icon, from the icon theme
          << summary << body.toHtmlEscaped() << QStringList() << hints

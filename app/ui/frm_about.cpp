@@ -46,7 +46,9 @@ frmAbout::frmAbout(const SettingsModel &settings, const QString &source) : QDial
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignCenter);
     QPalette palette = notice->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 128));  // &H00800000, navy
+    // Navy (&H00800000), or a light blue where the desktop's window is dark.
+    const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+    palette.setColor(QPalette::WindowText, dark ? QColor(150, 170, 255) : QColor(0, 0, 128));
     notice->setPalette(palette);
     notice->setGeometry(12, 108, 394, 44);
 

@@ -17,6 +17,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QGuiApplication>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QValueAxis>
@@ -28,6 +32,7 @@
 #include "core/evaluation.h"
 #include "core/history_plot.h"
 #include "core/history_sample.h"
+#include "chart_look.h"
 #include "row_widgets.h"
 
 namespace corvmon::ui {
@@ -35,31 +40,40 @@ namespace corvmon::ui {
 namespace {
 
 // One colour per row, none of them the warning red.
-const std::array<QColor, kReadingColumnCount> kColours{{
-    QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
-    QColor(0x8c, 0x56, 0x4b), QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
-    QColor(0x17, 0xbe, 0xcf), QColor(0x39, 0x3b, 0x79), QColor(0xad, 0x49, 0x4a),
-}};
-const QColor kWarningShade(255, 0, 0, 45);
+QColor ColourOf(int column) { return SeriesColour(column); }
 
-constexpr std::array<ColumnKind, 3> kKinds{ColumnKind::Voltage, ColumnKind::Temperature, ColumnKind::Fan};
+corvane::sensors::Kind SensorKindOf(ColumnKind kind) {
+    using corvane::sensors::Kind;
+    return kind == ColumnKind::Voltage ? Kind::Voltage : kind == ColumnKind::Temperature ? Kind::Temperature : Kind::Fan;
+}
 
-struct RangeInfo {
-    const char *name;
-    const char *text;
-    std::int64_t ms;
-    const char *timeFormat;
-    int ticks;
-};
-constexpr std::array<RangeInfo, 3> kRanges{{
-    {"Range5Min", "5 min", 5 * 60 * 1000, "HH:mm:ss", 6},
-    {"Range1Hour", "1 h", 60 * 60 * 1000, "HH:mm", 7},
-    {"Range24Hours", "24 h", 24 * 60 * 60 * 1000, "HH:mm", 7},
-}};
+// The chart a row is drawn in: one per kind, and the voltages by their
+// band of magnitude (the middle of the row's limits), so the 1.5 V and the
+// 12 V rails each get an axis of their own.
+PlotGroup GroupOfColumn(const PanelModel &panel, int column) {
+    const ColumnKind kind = kReadingColumns[static_cast<std::size_t>(column)].kind;
+    double typical = 0;
+    if (kind == ColumnKind::Voltage) {
+        const ColumnLimits limits = LimitsOf(RowOfColumn(panel, column));
+        if (limits.low && limits.high) typical = (*limits.low + *limits.high) / 2;
+    }
+    return PlotGroupOf(SensorKindOf(kind), typical);
+}
+
+// The object name of a group's chart: "VoltageChart" for the voltages up
+// to 2.5 V, "VoltageChart3V", "VoltageChart5V", "VoltageChart12V",
+// "VoltageChartHigh", "VoltageChartNegative"; "TemperatureChart", "FanChart".
+QString ChartName(const PlotGroup &group) {
+    using corvane::sensors::Kind;
+    if (group.kind == Kind::Temperature) return QStringLiteral("TemperatureChart");
+    if (group.kind == Kind::Fan) return QStringLiteral("FanChart");
+    static const char *kBands[] = {"Negative", "", "3V", "5V", "12V", "High"};
+    return QStringLiteral("VoltageChart") + QLatin1String(kBands[std::clamp(group.band + 1, 0, 5)]);
+}
+
 
 enum TableColumn { kRowColumn, kCurrentColumn, kMinColumn, kMaxColumn, kMeanColumn, kUnitColumn, kTableColumns };
 
-std::size_t KindIndex(ColumnKind kind) { return static_cast<std::size_t>(kind); }
 const ReadingColumn &ColumnOf(int c) { return kReadingColumns[static_cast<std::size_t>(c)]; }
 
 // Digits after the point in the table: as the panel shows each kind.
@@ -75,18 +89,6 @@ double LeastSpan(ColumnKind kind) {
 QString UnitLabel(ColumnKind kind, TemperatureUnit unit) {
     if (kind == ColumnKind::Temperature) return unit == TemperatureUnit::Celsius ? QStringLiteral("°C") : QStringLiteral("°F");
     return QString::fromLatin1(UnitText(kind, unit));
-}
-
-QList<QPointF> Points(const std::vector<PlotPoint> &segment) {
-    QList<QPointF> points;
-    points.reserve(static_cast<qsizetype>(segment.size()));
-    for (const PlotPoint &p : segment) points.append(QPointF(double(p.time), p.value));
-    return points;
-}
-
-void SetPoints(QLineSeries *series, const QList<QPointF> &points) {
-    if (points.isEmpty() && series->count() == 0) return;
-    series->replace(points);
 }
 
 QIcon Swatch(const QColor &colour) {
@@ -106,17 +108,7 @@ HistoryWindow::HistoryWindow(const PanelModel &panel, const SettingsModel &setti
 
     auto *layout = new QVBoxLayout(this);
     auto *controls = new QHBoxLayout;
-    auto *group = new QButtonGroup(this);
-    for (std::size_t r = 0; r < kRanges.size(); ++r) {
-        auto *button = new QPushButton(QString::fromUtf8(kRanges[r].text), this);
-        button->setObjectName(QLatin1String(kRanges[r].name));
-        button->setCheckable(true);
-        group->addButton(button);
-        rangeButtons_[r] = button;
-        connect(button, &QPushButton::clicked, this, [this, r] { SetRange(static_cast<Range>(r)); });
-        controls->addWidget(button);
-    }
-    rangeButtons_[0]->setChecked(true);
+    rangeButtons_ = AddRangeButtons(*this, *controls, [this](std::size_t r) { SetRange(static_cast<Range>(r)); });
     controls->addStretch(1);
     auto *reset = new QPushButton(QStringLiteral("&Reset minimum, maximum, mean"), this);
     reset->setObjectName(QStringLiteral("ResetStatistics"));
@@ -133,19 +125,30 @@ HistoryWindow::HistoryWindow(const PanelModel &panel, const SettingsModel &setti
 
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("HistorySplitter"));
-    chartArea_ = new QWidget(splitter);
+    // The charts scroll, so the window fits a small screen however many
+    // are shown.
+    auto *scroll = new QScrollArea(splitter);
+    scroll->setObjectName(QStringLiteral("HistoryChartScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    chartArea_ = new QWidget(scroll);
     chartArea_->setObjectName(QStringLiteral("HistoryCharts"));
     BuildCharts(chartArea_);
+    scroll->setWidget(chartArea_);
     table_ = new QTableWidget(kReadingColumnCount, kTableColumns, splitter);
     table_->setObjectName(QStringLiteral("HistoryTable"));
     BuildTable();
-    splitter->addWidget(chartArea_);
+    splitter->addWidget(scroll);
     splitter->addWidget(table_);
     splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter, 1);
 
-    resize(900, 780);
+    // Within the screen: a 1366 x 768 laptop's less its panel.
+    QSize size(900, 700);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
     Choose({});
 }
 
@@ -154,12 +157,27 @@ HistoryWindow::~HistoryWindow() = default;
 void HistoryWindow::BuildCharts(QWidget *area) {
     auto *layout = new QVBoxLayout(area);
     layout->setContentsMargins(0, 0, 0, 0);
-    const char *names[] = {"VoltageChart", "TemperatureChart", "FanChart"};
-    const char *titles[] = {"Voltages", "Temperatures", "Fans"};
-    for (ColumnKind kind : kKinds) {
-        KindChart &k = charts_[KindIndex(kind)];
+    // A chart per group, in the order of the rows' kinds and bands.
+    std::vector<PlotGroup> groups;
+    for (int c = 0; c < kReadingColumnCount; ++c) groups.push_back(GroupOfColumn(panel_, c));
+    std::vector<PlotGroup> order = groups;
+    std::sort(order.begin(), order.end(), [](const PlotGroup &a, const PlotGroup &b) {
+        // Voltages from the lowest band up, the negative ones last.
+        const auto rank = [](const PlotGroup &g) { return std::pair(static_cast<int>(g.kind), g.band < 0 ? 99 : g.band); };
+        return rank(a) < rank(b);
+    });
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    for (const PlotGroup &group : order) {
+        KindChart k;
+        k.group = group;
         k.chart = new QChart;
-        k.chart->setTitle(QLatin1String(titles[KindIndex(kind)]));
+        const ColumnKind kind = group.kind == corvane::sensors::Kind::Voltage ? ColumnKind::Voltage
+                                : group.kind == corvane::sensors::Kind::Temperature ? ColumnKind::Temperature
+                                                                                    : ColumnKind::Fan;
+        k.kind = kind;
+        k.chart->setTitle(group.kind == corvane::sensors::Kind::Voltage ? Q(PlotGroupTitle(group, "V"))
+                          : kind == ColumnKind::Temperature ? QStringLiteral("Temperatures")
+                                                            : QStringLiteral("Fans"));
         k.chart->legend()->hide();
         k.chart->setMargins(QMargins(4, 2, 4, 2));
         k.chart->setBackgroundRoundness(0);
@@ -168,16 +186,23 @@ void HistoryWindow::BuildCharts(QWidget *area) {
         k.value = new QValueAxis(k.chart);
         k.chart->addAxis(k.time, Qt::AlignBottom);
         k.chart->addAxis(k.value, Qt::AlignLeft);
+        LookLikeThePalette(*k.chart, palette());
         k.view = new QChartView(k.chart, area);
-        k.view->setObjectName(QLatin1String(names[KindIndex(kind)]));
+        k.view->setObjectName(ChartName(group));
         k.view->setRenderHint(QPainter::Antialiasing);
         k.view->setMinimumHeight(150);
         layout->addWidget(k.view);
+        charts_.push_back(k);
+    }
+    for (int c = 0; c < kReadingColumnCount; ++c) {
+        const auto at = std::find_if(charts_.begin(), charts_.end(),
+                                     [&](const KindChart &k) { return k.group == groups[static_cast<std::size_t>(c)]; });
+        chartOf_[static_cast<std::size_t>(c)] = static_cast<std::size_t>(at - charts_.begin());
     }
     for (int c = 0; c < kReadingColumnCount; ++c) {
         ColumnSeries &s = series_[static_cast<std::size_t>(c)];
         const QString name = QString::fromLatin1(ColumnOf(c).name);
-        const QColor colour = kColours[static_cast<std::size_t>(c)];
+        const QColor colour = ColourOf(c);
         // Shading first, so the lines lie on top of it.
         s.warningTop = new QLineSeries(this);
         s.warningBottom = new QLineSeries(this);
@@ -185,7 +210,7 @@ void HistoryWindow::BuildCharts(QWidget *area) {
         s.warnings->setName(name + QStringLiteral(" warnings"));
         s.warnings->setPen(Qt::NoPen);
         s.warnings->setBrush(kWarningShade);
-        KindChart &k = charts_[KindIndex(ColumnOf(c).kind)];
+        KindChart &k = charts_[chartOf_[static_cast<std::size_t>(c)]];
         k.chart->addSeries(s.warnings);
         s.warnings->attachAxis(k.time);
         s.warnings->attachAxis(k.value);
@@ -197,7 +222,7 @@ void HistoryWindow::BuildCharts(QWidget *area) {
 }
 
 QLineSeries *HistoryWindow::AddLine(int column, const QPen &pen, const QString &name) {
-    KindChart &k = charts_[KindIndex(ColumnOf(column).kind)];
+    KindChart &k = charts_[chartOf_[static_cast<std::size_t>(column)]];
     auto *series = new QLineSeries;
     series->setName(name);
     series->setPen(pen);
@@ -216,7 +241,7 @@ void HistoryWindow::BuildTable() {
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     filling_ = true;
     for (int c = 0; c < kReadingColumnCount; ++c) {
-        auto *name = new QTableWidgetItem(Swatch(kColours[static_cast<std::size_t>(c)]),
+        auto *name = new QTableWidgetItem(Swatch(ColourOf(c)),
                                           QString::fromLatin1(ColumnOf(c).name));
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         name->setCheckState(Qt::Unchecked);
@@ -231,8 +256,9 @@ void HistoryWindow::BuildTable() {
     filling_ = false;
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(kRowColumn, QHeaderView::ResizeToContents);
+    // A few rows at least; the rest scroll on a small screen.
     table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
-                             kReadingColumnCount * table_->verticalHeader()->defaultSectionSize() + 4);
+                             4 * table_->verticalHeader()->defaultSectionSize() + 4);
     connect(table_, &QTableWidget::itemChanged, this, &HistoryWindow::OnItemChanged);
 }
 
@@ -270,7 +296,15 @@ void HistoryWindow::SetRange(Range range) {
 
 TemperatureUnit HistoryWindow::Unit() const { return TemperatureUnitOf(settings_.current.TempUnit); }
 
-QChart *HistoryWindow::Chart(ColumnKind kind) const { return charts_[KindIndex(kind)].chart; }
+QChart *HistoryWindow::Chart(ColumnKind kind) const {
+    for (const KindChart &k : charts_)
+        if (k.kind == kind) return k.chart;
+    return nullptr;
+}
+
+QChart *HistoryWindow::ChartOfColumn(int column) const {
+    return charts_[chartOf_[static_cast<std::size_t>(column)]].chart;
+}
 
 void HistoryWindow::Refresh() {
     RefreshCharts();
@@ -278,14 +312,15 @@ void HistoryWindow::Refresh() {
 }
 
 void HistoryWindow::RefreshCharts() {
-    const RangeInfo &range = kRanges[static_cast<std::size_t>(range_)];
+    const HistoryRange &range = kHistoryRanges[static_cast<std::size_t>(range_)];
     const std::int64_t to =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock_.Now().time_since_epoch()).count();
     const std::int64_t from = to - range.ms;
     shown_ = {from, to};
     const TemperatureUnit unit = Unit();
-    for (ColumnKind kind : kKinds) {
-        KindChart &k = charts_[KindIndex(kind)];
+    for (std::size_t g = 0; g < charts_.size(); ++g) {
+        KindChart &k = charts_[g];
+        const ColumnKind kind = k.kind;
         // A slice per two pixels of the plot: a point a pixel, the lowest
         // and the highest of each slice.
         const int width = static_cast<int>(k.chart->plotArea().width());
@@ -296,7 +331,7 @@ void HistoryWindow::RefreshCharts() {
         std::array<ColumnLimits, kReadingColumnCount> limits;
         for (int c = 0; c < kReadingColumnCount; ++c) {
             const auto i = static_cast<std::size_t>(c);
-            if (ColumnOf(c).kind != kind || !chosen_[i]) continue;
+            if (chartOf_[i] != g || !chosen_[i]) continue;
             any = true;
             plots[i] = PlotColumn(history_, c, unit, from, to, buckets);
             limits[i] = LimitsOf(RowOfColumn(panel_, c));
@@ -331,7 +366,7 @@ void HistoryWindow::RefreshCharts() {
 
         for (int c = 0; c < kReadingColumnCount; ++c) {
             const auto i = static_cast<std::size_t>(c);
-            if (ColumnOf(c).kind != kind) continue;
+            if (chartOf_[i] != g) continue;
             ColumnSeries &s = series_[i];
             const ColumnPlot &plot = plots[i];
             // Each unbroken segment is a line of its own.

@@ -2,8 +2,11 @@
 // hour or day, and a table of every row's current value, minimum, maximum
 // and mean.
 //
-// One chart per kind of row (voltages, temperatures, fans), each shown
-// while at least one of its rows is chosen: every chosen row as a line in
+// One chart per group of rows sharing an axis (the temperatures, the
+// fans, and the voltages by their band of magnitude: the core voltages and
+// the 1.5 V rail, the 3.3 V, 5 V and 12 V rails, the -12 V rail), in a
+// scrolling area so the window fits a 1366 x 768 screen, each shown while
+// at least one of its rows is chosen: every chosen row as a line in
 // its own colour, broken where the row read "N/A", "Low" or "Off"; its
 // limits as dashed horizontal lines; the periods in which its warning was
 // listed shaded red. What the charts draw comes from the toolkit-free
@@ -15,8 +18,8 @@
 // saves the range shown as a CSV file (the log's columns) or as a PNG
 // picture of the charts, each written atomically.
 //
-// The window has no parent (it stays as it is while the main window hides)
-// and is deleted when closed: it updates once a tick while open and costs
+// Esc and Ctrl+W close it. The window has no parent (it stays as it is
+// while the main window hides) and is deleted when closed: it updates once a tick while open and costs
 // nothing while closed.
 #pragma once
 
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "core/history.h"
+#include "core/history_plot.h"
 #include "core/panel_model.h"
 #include "core/wall_clock.h"
 
@@ -72,8 +76,10 @@ public:
     bool ExportCsv(const QString &path, QString *error) const;
     bool ExportPng(const QString &path, QString *error);
 
-    // The chart of one kind of row (for tests).
+    // The (first) chart of one kind of row, and the chart a row is drawn
+    // in (for tests).
     QChart *Chart(ColumnKind kind) const;
+    QChart *ChartOfColumn(int column) const;
 
 signals:
     // The rows chosen changed (by Choose or the table's check boxes).
@@ -89,6 +95,8 @@ private:
         QAreaSeries *warnings = nullptr;
     };
     struct KindChart {
+        PlotGroup group;
+        ColumnKind kind = ColumnKind::Voltage;
         QChartView *view = nullptr;
         QChart *chart = nullptr;
         QDateTimeAxis *time = nullptr;
@@ -112,7 +120,8 @@ private:
     std::pair<std::int64_t, std::int64_t> shown_{0, 0};
 
     QWidget *chartArea_ = nullptr;
-    std::array<KindChart, 3> charts_;
+    std::vector<KindChart> charts_;                        // a chart per group of rows
+    std::array<std::size_t, kReadingColumnCount> chartOf_{};  // the chart each row is drawn in
     std::array<ColumnSeries, kReadingColumnCount> series_;
     std::array<bool, kReadingColumnCount> chosen_{};
     QTableWidget *table_ = nullptr;

@@ -20,6 +20,7 @@
 #include <cstdlib>
 
 #include "alert_controller.h"
+#include "catalog/inputs.h"
 #include "alert_pages.h"
 #include "core/alert_preferences.h"
 #include "core/autostart.h"
@@ -39,6 +40,10 @@
 #include "preferences_dialog.h"
 #include "preferences_file.h"
 #include "row_widgets.h"
+#include "sensor_history_window.h"
+#include "sensor_hub.h"
+#include "sensors_window.h"
+#include "user_settings.h"
 #include "source_description.h"
 #include "temperature_row.h"
 #include "tray_icon.h"
@@ -64,34 +69,32 @@ constexpr int kCpuFrameHeight = 100;
 constexpr int kSystemTop = 2 + kCpuFrameHeight + 2;
 constexpr int kSystemHeight = 226;
 
-// Every row of the window, in reading order (frame by frame, top to
-// bottom); the keyboard focus moves through the limit controls in this
-// order. System voltage row i is voltage channel i + 2. The last three are
-// the design's hidden rows: never shown, never sampled.
+// Every row of the window by its kind and channel index, in reading order
+// (frame by frame, top to bottom); the keyboard focus moves through the
+// limit controls in this order. Its frame, caption and whether it is one
+// of the design's hidden rows (never shown, never sampled) are the
+// catalog's (catalog/inputs.h).
 struct RowTableEntry {
     RowKind kind;
-    Frame frame;
-    int index;
+    int channel;
     int y;
-    const char *caption;
-    bool hidden;
 };
 constexpr RowTableEntry kRowTable[] = {
-    {RowKind::Voltage, kCpu1, 0, 33, "VCore", false},
-    {RowKind::Temperature, kCpu1, 0, 55, "Temperature", false},
-    {RowKind::Fan, kCpu1, 0, 77, "FanSpeed", false},
-    {RowKind::Voltage, kCpu2, 1, 33, "VCore", false},
-    {RowKind::Temperature, kCpu2, 1, 55, "Temperature", false},
-    {RowKind::Fan, kCpu2, 1, 77, "FanSpeed", false},
-    {RowKind::Voltage, kSystem, 0, 33, "+3.3V", false},
-    {RowKind::Voltage, kSystem, 1, 57, "+5V", false},
-    {RowKind::Voltage, kSystem, 2, 81, "+12V", false},
-    {RowKind::Voltage, kSystem, 3, 105, "-12V", false},
-    {RowKind::Voltage, kSystem, 4, 129, "1.5V", false},
-    {RowKind::Temperature, kSystem, 2, 163, "Temperature", true},
-    {RowKind::Fan, kSystem, 2, 183, "Chassis1", true},
-    {RowKind::Fan, kSystem, 3, 203, "Chassis2", true},
+    // the processors' frames
+    {RowKind::Voltage, 0, 33}, {RowKind::Temperature, 0, 55}, {RowKind::Fan, 0, 77},
+    {RowKind::Voltage, 1, 33}, {RowKind::Temperature, 1, 55}, {RowKind::Fan, 1, 77},
+    // the system frame: its five voltages, then the hidden rows
+    {RowKind::Voltage, 2, 33}, {RowKind::Voltage, 3, 57}, {RowKind::Voltage, 4, 81},
+    {RowKind::Voltage, 5, 105}, {RowKind::Voltage, 6, 129},
+    {RowKind::Temperature, 2, 163}, {RowKind::Fan, 2, 183}, {RowKind::Fan, 3, 203},
 };
+
+catalog::PanelPlace PlaceOf(const RowTableEntry &entry) {
+    const catalog::Kind kind = entry.kind == RowKind::Voltage       ? catalog::Kind::Voltage
+                               : entry.kind == RowKind::Temperature ? catalog::Kind::Temperature
+                                                                    : catalog::Kind::Fan;
+    return *catalog::PanelPlaceOf(kind, entry.channel);
+}
 // The column headings (below the frame's caption): two sets shown, the
 // design's second set hidden.
 constexpr int kHeadingY = 19;
@@ -182,6 +185,9 @@ Monpanel::~Monpanel() {
     if (tempUnit_) delete tempUnit_.data();
     if (about_) delete about_.data();
     if (historyWindow_) delete historyWindow_.data();
+    if (sensorHistory_) delete sensorHistory_.data();
+    sensorsWindow_.reset();
+    sensorHub_.reset();
     // The device thread finishes the job in hand before it stops.
     delete device_;
     device_ = nullptr;
@@ -237,6 +243,7 @@ void Monpanel::AddWindowItems(QMenu *menu, QAction *before, bool iconMenu) {
     } items[] = {
         {"mHistory", "IconMenuHistory", "&History\u2026", QKeySequence(Qt::CTRL | Qt::Key_H), &Monpanel::ShowHistoryOfChosen},
         {"mPreferences", "IconMenuPreferences", "&Preferences\u2026", QKeySequence(), &Monpanel::ShowPreferences},
+        {"mSensors", "IconMenuSensors", "&Sensors\u2026", QKeySequence(), &Monpanel::ShowSensors},
     };
     for (const auto &item : items) {
         auto *action = new QAction(QString::fromUtf8(item.text), menu);
@@ -276,26 +283,29 @@ void Monpanel::BuildHeadings(QWidget *frame, int y, const QString &suffix, bool 
 void Monpanel::BuildRows(const std::array<QGroupBox *, 3> &frames) {
     QWidget *previous = nullptr;
     for (const RowTableEntry &entry : kRowTable) {
-        const RowPlace place{frames[entry.frame], entry.y, entry.index, QLatin1String(entry.caption)};
+        const catalog::PanelPlace row = PlaceOf(entry);
+        const Frame frame = row.processor == 0 ? kCpu1 : row.processor == 1 ? kCpu2 : kSystem;
+        const bool system = frame == kSystem;
+        // The control arrays: system voltage row i is voltage channel i + 2.
+        const int index = system && entry.kind == RowKind::Voltage ? entry.channel - 2 : entry.channel;
+        const RowPlace place{frames[frame], entry.y, index, QLatin1String(row.caption)};
         std::unique_ptr<PanelRowView> view;
         int id = 0;
         switch (entry.kind) {
-        case RowKind::Voltage: {
-            const bool system = entry.frame == kSystem;
+        case RowKind::Voltage:
             view = std::make_unique<VoltageRowView>(place, system, panel_);
-            id = panel_.Voltage(system ? entry.index + 2 : entry.index).id;
+            id = panel_.Voltage(entry.channel).id;
             break;
-        }
         case RowKind::Temperature:
             view = std::make_unique<TemperatureRowView>(place, panel_);
-            id = panel_.Temperature(entry.index).id;
+            id = panel_.Temperature(entry.channel).id;
             break;
         case RowKind::Fan:
             view = std::make_unique<FanRowView>(place, panel_);
-            id = panel_.Fan(entry.index).id;
+            id = panel_.Fan(entry.channel).id;
             break;
         }
-        if (entry.hidden) {
+        if (row.hidden) {
             for (QWidget *widget : view->Widgets()) widget->hide();
         } else {
             if (const auto column = ColumnOfRow(panel_.Rows()[static_cast<std::size_t>(id)])) {
@@ -632,6 +642,26 @@ bool Monpanel::eventFilter(QObject *watched, QEvent *event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Monpanel::ShowSensors() {
+    if (!sensorHub_) {
+        std::unique_ptr<corvane::sensors::Source> source = std::move(sensorSource_);
+        if (!source) source = std::make_unique<NoSensors>();
+        // No configuration home (tests): no settings file.
+        const std::string settings =
+            program_.configHome.empty() ? std::string() : corvane::sensors::SettingsPathIn(program_.configHome);
+        sensorHub_ = std::make_unique<SensorHub>(std::move(source), settings, program_.settings, *clock_);
+        sensorsWindow_ = std::make_unique<SensorsWindow>(*sensorHub_);
+        connect(sensorsWindow_.get(), &SensorsWindow::historyRequested, this, [this](const std::vector<std::string> &keys) {
+            if (!sensorHistory_) sensorHistory_ = new SensorHistoryWindow(*sensorHub_, *clock_);
+            if (!keys.empty()) sensorHistory_->Choose(keys);
+            BringForward(sensorHistory_);
+        });
+        sensorHub_->Start();
+        sensorsWindow_->FitToContents();
+    }
+    BringForward(sensorsWindow_.get());
 }
 
 void Monpanel::SetClock(const WallClock &clock) {

@@ -39,6 +39,7 @@
 #include "core/wall_clock.h"
 #include "platform/clock.h"
 #include "program_end.h"
+#include "source.h"
 
 class QAction;
 class QGroupBox;
@@ -51,6 +52,9 @@ namespace corvmon::ui {
 class AlertController;
 class DeviceThread;
 class HistoryWindow;
+class SensorHistoryWindow;
+class SensorHub;
+class SensorsWindow;
 class ImageSourceCheck;
 class PanelRowView;
 class PreferencesDialog;
@@ -106,6 +110,14 @@ public:
     // first every row); `column` >= 0 opens it on that history column alone.
     void ShowHistory(int column = -1);
     void ShowHistoryOfChosen() { ShowHistory(); }
+    // "&Sensors…": the Sensors window over the kernel's sensors (the
+    // source given to SetSensorSource; none: a window that says the
+    // kernel reports none). The sensor set is read from its first opening
+    // on, once a second.
+    void ShowSensors();
+    void SetSensorSource(std::unique_ptr<corvane::sensors::Source> source) { sensorSource_ = std::move(source); }
+    SensorsWindow *sensorsWindow() const { return sensorsWindow_.get(); }
+    SensorHub *sensorHub() const { return sensorHub_.get(); }
     void ExitCommand();         // "&Exit" (Ctrl+Q)
     // "Start at log-in" switched on or off: writes or removes the user's
     // autostart entry for this program; on failure the mark goes back and
@@ -223,6 +235,10 @@ private:
     QPointer<HistoryWindow> historyWindow_;
 
     const WallClock *clock_ = &SystemWallClock();
+    std::unique_ptr<corvane::sensors::Source> sensorSource_;
+    std::unique_ptr<SensorHub> sensorHub_;
+    std::unique_ptr<SensorsWindow> sensorsWindow_;
+    QPointer<SensorHistoryWindow> sensorHistory_;
     History history_;
     std::vector<int> historyColumns_;  // the rows the History window showed last
     LogOptions logOptions_;

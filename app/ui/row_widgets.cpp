@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <cmath>
+
 namespace corvmon::ui {
 
 QString Indexed(const QString &name, int index) { return name + QLatin1Char('_') + QString::number(index); }
@@ -30,10 +32,19 @@ QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, con
     return label;
 }
 
+QColor ContrastingText(const QColor &background) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const double luminance = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF()) +
+                             0.0722 * channel(background.blueF());
+    // Where black and white read equally well on it.
+    return luminance > 0.179 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 void SetBackground(QLabel *label, const QColor &colour) {
     if (label->autoFillBackground() && label->palette().color(QPalette::Window) == colour) return;
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, colour);
+    palette.setColor(QPalette::WindowText, ContrastingText(colour));
     label->setPalette(palette);
     label->setAutoFillBackground(true);
 }
@@ -54,7 +65,12 @@ QLabel *MakeBoxedLabel(QWidget *parent, const QString &name, const QRect &geomet
 
 QLabel *MakeLimitLabel(QWidget *parent, const QString &name, int x, int y) {
     QLabel *label = MakeBoxedLabel(parent, name, QRect(x, y + 1, column::kLimitWidth, column::kRowHeight - 2));
-    SetBackground(label, label->palette().color(QPalette::ToolTipBase));
+    // The desktop's tip colours: its text on its background.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
+    label->setPalette(palette);
+    label->setAutoFillBackground(true);
     return label;
 }
 

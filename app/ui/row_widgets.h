@@ -57,7 +57,12 @@ QLabel *MakeLabel(QWidget *parent, const QString &name, const QString &text, con
 QLabel *MakeLimitLabel(QWidget *parent, const QString &name, int x, int y);
 // A status label: centred, bordered, green in the design.
 QLabel *MakeStatusLabel(QWidget *parent, const QString &name, int y);
-// Fills a label's background with `colour` (nothing when it has it already).
+// Black or white, whichever reads better on `background` (by its
+// luminance), so the design's red and green stay whatever the desktop's
+// theme makes the text colour.
+QColor ContrastingText(const QColor &background);
+// Fills a label's background with `colour` (nothing when it has it
+// already), its text in the colour that reads best on it.
 void SetBackground(QLabel *label, const QColor &colour);
 // A status label showing `text` on red or green.
 void ShowStatus(QLabel *label, const std::string &text, bool red);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "alert_rules.h"
 #include "pictures.h"
 
 namespace corvmon::ui {
@@ -13,7 +14,7 @@ namespace corvmon::ui {
 ShutdownCountdown::ShutdownCountdown(const QString &reason, std::uint64_t deadlineMs, platform::Clock &clock)
     : QDialog(nullptr), clock_(clock), deadline_(deadlineMs) {
     setObjectName(QStringLiteral("frmShutdown"));
-    setWindowTitle(QStringLiteral("Zenthor: shutdown"));
+    setWindowTitle(QString::fromUtf8(kProgramName) + QStringLiteral(": shutdown"));
     setWindowIcon(WarningIcon());
     // Above the other windows: the user must see it even while the main
     // window is hidden behind the tray icon.

@@ -57,8 +57,11 @@ void TrayIcon::OnActivated(int reason) {
     case QSystemTrayIcon::DoubleClick:  // left button double-clicked
         emit restoreRequested();
         break;
+    case QSystemTrayIcon::Trigger:  // a single click
+        if (sensors_) emit toggleRequested();
+        break;
     case QSystemTrayIcon::Context:  // right button released
-        if (!window_.isVisible()) menu_->popup(QCursor::pos());
+        if (sensors_ || !window_.isVisible()) menu_->popup(QCursor::pos());
         break;
     default:  // a single click and everything else: nothing
         break;

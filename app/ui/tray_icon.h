@@ -8,6 +8,11 @@
 // (restoreRequested), a right click while the window is hidden pops the
 // menu up at the mouse, a single click does nothing.
 //
+// Behind the Sensors window (SetSensorsWindow) the icon stays while the
+// window is shown too: a single click shows or hides the window
+// (toggleRequested), a double-click shows it, and a right click pops the
+// menu up whether the window is shown or not.
+//
 // The menu ("&Restore", the window's feature items, "E&xit") is a child of
 // the window and exists also where the desktop has no notification area;
 // there no icon is made and the menu is never shown.
@@ -44,12 +49,16 @@ public:
     void Remove();
     // The menu closed, when it is open.
     void CloseMenu();
+    // The clicks of the Sensors window's icon (see above).
+    void SetSensorsWindow(bool sensors) { sensors_ = sensors; }
 
 signals:
     // A double-click on the icon or "&Restore".
     void restoreRequested();
     // "E&xit".
     void exitRequested();
+    // A single click on the Sensors window's icon.
+    void toggleRequested();
 
 private:
     void ShowAlertState();
@@ -60,6 +69,7 @@ private:
     QSystemTrayIcon *icon_ = nullptr;
     QMenu *menu_ = nullptr;
     QAction *exitItem_ = nullptr;
+    bool sensors_ = false;
 };
 
 }  // namespace corvmon::ui

@@ -21,9 +21,12 @@ WarningArea::WarningArea(QWidget *frame, QLabel *statusText) : statusText_(statu
     listFont.setUnderline(false);
     list_->setFont(listFont);
     {
-        // Yellow text on the window-text colour.
+        // Yellow text on the window-text colour (black on a light desktop).
+        // On a dark desktop the window-text colour is light: the list then
+        // takes the window's own dark colour, so the yellow still reads.
         QPalette palette = list_->palette();
-        const QColor back = palette.color(QPalette::WindowText);
+        const QColor text = palette.color(QPalette::WindowText), window = palette.color(QPalette::Window);
+        const QColor back = text.lightnessF() <= window.lightnessF() ? text : window;
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
             palette.setColor(group, QPalette::Base, back);
             palette.setColor(group, QPalette::Text,
@@ -66,8 +69,10 @@ WarningArea::WarningArea(QWidget *frame, QLabel *statusText) : statusText_(statu
     warnLine_->setObjectName(QStringLiteral("WarnLine"));
     {
         QPalette palette = warnLine_->palette();
-        palette.setColor(QPalette::Text, QColor(255, 255, 128));                // &H0080FFFF
-        palette.setColor(QPalette::Base, palette.color(QPalette::ButtonText));  // menu-text colour
+        palette.setColor(QPalette::Text, QColor(255, 255, 128));  // &H0080FFFF
+        // The menu-text colour, or the button's where that is the darker.
+        const QColor menuText = palette.color(QPalette::ButtonText), button = palette.color(QPalette::Button);
+        palette.setColor(QPalette::Base, menuText.lightnessF() <= button.lightnessF() ? menuText : button);
         warnLine_->setPalette(palette);
     }
     warnLine_->setGeometry(4, 12, 252, 18);

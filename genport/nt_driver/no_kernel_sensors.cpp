@@ -13,17 +13,16 @@ KernelSource::~KernelSource() = default;
 
 std::unique_ptr<KernelSource> KernelSource::OpenFamilyChip(Sink) { return nullptr; }
 
-std::unique_ptr<KernelSource> KernelSource::Open(const Profile &, const std::string &, Sink,
-                                                 std::string *error) {
-    if (error != nullptr)
-        *error = "source = kernel: the kernel's sensors are read through libsensors, which this "
-                 "Windows driver has not";
-    return nullptr;
+corvane::Result<std::unique_ptr<KernelSource>> KernelSource::Open(const Profile &, const std::string &,
+                                                                  Sink) {
+    return corvane::Fail(
+        "source = kernel: the kernel's sensors are read through libsensors, which this "
+        "Windows driver has not");
 }
 
-std::unique_ptr<KernelSource> KernelSource::Start(const Profile *, const std::string &, Sink,
-                                                  std::string *) {
-    return nullptr;
+corvane::Result<std::unique_ptr<KernelSource>> KernelSource::Start(const Profile *, const std::string &,
+                                                                   Sink) {
+    return std::unique_ptr<KernelSource>();
 }
 
 // No KernelSource is ever made, so nothing below is reached.

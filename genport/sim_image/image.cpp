@@ -47,12 +47,12 @@ std::int32_t Image::Start(const std::string &profilePath) {
         return 0;
     }
     const FileStamp stamp = StampOf(profilePath);
-    std::string error;
-    auto profile = sim::LoadProfileFile(profilePath, &error);
+    auto profile = sim::LoadProfileFile(profilePath);
     if (!profile) {
-        sink_("GenPort.sys: board profile " + error);
+        sink_("GenPort.sys: board profile " + profile.error());
         return stamp.exists ? kErrorInvalidData : kErrorFileNotFound;
     }
+    std::string error;
     if (!OpenSource(*profile, profilePath, &error)) {
         sink_("GenPort.sys: board profile " + profilePath + ": " + error);
         return kErrorInvalidData;
@@ -83,7 +83,12 @@ sim::KernelSource::Sink Image::KernelSink() const {
 bool Image::OpenSource(const sim::Profile &profile, const std::string &name, std::string *error) {
     kernel_.reset();
     if (profile.source != sim::SourceKind::Kernel) return true;
-    kernel_ = sim::KernelSource::Open(profile, name, KernelSink(), error);
+    auto opened = sim::KernelSource::Open(profile, name, KernelSink());
+    if (!opened) {
+        *error = opened.error();
+        return false;
+    }
+    kernel_ = std::move(*opened);
     return kernel_ != nullptr;
 }
 
@@ -120,8 +125,8 @@ void Image::LoseSource(const std::string &why) {
 // sensors are the ones that could not be opened), then the previous one.
 void Image::RetrySource() {
     lastRefreshMs_ = clock_();
-    std::string error;
-    auto current = sim::LoadProfileFile(path_, &error);
+    auto current = sim::LoadProfileFile(path_);
+    std::string error = current ? std::string() : current.error();
     if (current && OpenSource(*current, path_, &error)) {
         profile_ = *current;
     } else if (!OpenSource(profile_, path_, &error)) {
@@ -147,8 +152,8 @@ void Image::MaybeReload() {
     const FileStamp stamp = StampOf(path_);
     if (stamp == stamp_) return;
     stamp_ = stamp;
-    std::string error;
-    auto profile = sim::LoadProfileFile(path_, &error);
+    auto profile = sim::LoadProfileFile(path_);
+    std::string error = profile ? std::string() : profile.error();
     if (profile && OpenSource(*profile, path_, &error)) {
         profile_ = *profile;
         sourceLost_.clear();
@@ -222,7 +227,7 @@ std::string Image::Describe() const {
     if (!sourceLost_.empty()) {
         // No chip is read: every input says why.
         std::string text = "source\tkernel\nchip\t\n";
-        for (const sim::BoardInput &input : sim::BoardInputs())
+        for (const catalog::InputRow &input : catalog::kInputs)
             text += std::string("input\t") + input.key + "\t\t\tnot read: " + sourceLost_ + "\n";
         return text + "failed\t" + std::to_string(failedRequests_) + "\n";
     }

@@ -253,13 +253,13 @@ private slots:
         }
 
         const BoundedRun run = RunBounded([&]() -> std::string {
-            std::string error;
             if (settings) {
                 SettingsModel model;
                 const auto r = corvmon::ReadSettings(path, model);
                 return r ? "read" : r.error();
             }
-            return sim::LoadProfileFile(path, &error) ? "read" : error;
+            const auto profile = sim::LoadProfileFile(path);
+            return profile ? "read" : profile.error();
         });
         QVERIFY2(run.ended, "the read did not end within the time limit, or its process died");
         QCOMPARE(QString::fromStdString(run.said), message.arg(QString::fromStdString(path)));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/chip_registers.h"
 #include "detection.h"
 #include "driver_service.h"
 #include "platform/clock.h"
@@ -57,11 +58,11 @@ public:
         return value;
     }
     void Out(std::uint16_t port, platform::PortWidth width, std::uint32_t value) noexcept override {
-        if (port == sim::kChipDataPort && lastIndex_ != 0x4E) {
+        if (port == catalog::chip::kDataPort && lastIndex_ != 0x4E) {
             registers.push_back({true, board_.BankSelect(), lastIndex_,
                                  static_cast<std::uint8_t>(value), clock_.now});
         }
-        if (port == sim::kChipIndexPort) lastIndex_ = static_cast<std::uint8_t>(value);
+        if (port == catalog::chip::kIndexPort) lastIndex_ = static_cast<std::uint8_t>(value);
         log.push_back({true, port, width, value, clock_.now});
         board_.Out(port, width, value);
     }
@@ -80,9 +81,8 @@ private:
 };
 
 inline sim::Profile ProfileFrom(const std::string &text) {
-    std::string error;
-    auto profile = sim::ParseProfile(text, "channel test profile", &error);
-    EXPECT_TRUE(profile.has_value()) << error;
+    auto profile = sim::ParseProfile(text, "channel test profile");
+    EXPECT_TRUE(profile.ok()) << (profile.ok() ? "" : profile.error());
     sim::Profile result = profile.value_or(sim::DefaultProfile());
     result.jitter = false;
     return result;

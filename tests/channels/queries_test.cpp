@@ -43,8 +43,8 @@ protected:
                     readSeen = true;
                 }
             }
-            if (a.write && a.port == sim::kChipIndexPort) index = static_cast<std::uint8_t>(a.value);
-            if (!a.write && a.port == sim::kChipDataPort && index == 0x20) s.coreReadAt = a.time;
+            if (a.write && a.port == catalog::chip::kIndexPort) index = static_cast<std::uint8_t>(a.value);
+            if (!a.write && a.port == catalog::chip::kDataPort && index == 0x20) s.coreReadAt = a.time;
         }
         EXPECT_TRUE(readSeen && writeSeen);
         return s;
@@ -187,7 +187,7 @@ TEST_F(ChannelTest, StatusReadsInterruptStatusOneThenTwo) {
     chipmod::RegisterStatus(&status);
     std::vector<std::uint8_t> indices;
     for (const Access &a : bus.log) {
-        if (a.write && a.port == sim::kChipIndexPort) indices.push_back(static_cast<std::uint8_t>(a.value));
+        if (a.write && a.port == catalog::chip::kIndexPort) indices.push_back(static_cast<std::uint8_t>(a.value));
     }
     EXPECT_EQ(indices, (std::vector<std::uint8_t>{0x4E, 0x41, 0x42}));
     EXPECT_EQ(board.BankSelect() & 7, 0);

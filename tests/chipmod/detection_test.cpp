@@ -28,9 +28,8 @@ class BoardRoute {
 public:
     BoardRoute(Route route, const std::string &profileText) {
         if (route == Route::Direct) {
-            std::string error;
-            auto profile = sim::ParseProfile(profileText, "test profile", &error);
-            EXPECT_TRUE(profile.has_value()) << error;
+            auto profile = sim::ParseProfile(profileText, "test profile");
+            EXPECT_TRUE(profile.ok()) << (profile.ok() ? "" : profile.error());
             if (profile) profile->jitter = false;
             board_ = std::make_unique<sim::Board>(profile.value_or(sim::DefaultProfile()));
             bus_ = std::make_unique<LoggingBus>(*board_);
@@ -229,8 +228,8 @@ TEST_P(BankSelectionTest, KeepsBits7To3) {
     const auto &[route, c] = GetParam();
     BoardRoute board(route, "bridge = piix4\n");
     ASSERT_TRUE(board.Opened());
-    chipmod::WriteChipRegister(chipmod::kBankSelectRegister, c.before);
-    ASSERT_EQ(chipmod::ReadChipRegister(chipmod::kBankSelectRegister), c.before);
+    chipmod::WriteChipRegister(catalog::chip::kBankSelectRegister, c.before);
+    ASSERT_EQ(chipmod::ReadChipRegister(catalog::chip::kBankSelectRegister), c.before);
 
     if (board.Bus() != nullptr) board.Bus()->log.clear();
     chipmod::SelectBank(c.bank);
@@ -240,7 +239,7 @@ TEST_P(BankSelectionTest, KeepsBits7To3) {
             {true, 0x295, 1, 0x4E}, {false, 0x296, 1, c.before}, {true, 0x296, 1, c.after}};
         EXPECT_EQ(board.Bus()->log, expected);
     }
-    EXPECT_EQ(chipmod::ReadChipRegister(chipmod::kBankSelectRegister), c.after);
+    EXPECT_EQ(chipmod::ReadChipRegister(catalog::chip::kBankSelectRegister), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothRoutes, BankSelectionTest,

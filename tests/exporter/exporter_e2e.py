@@ -32,29 +32,11 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from exposition import free_port, parse, wait_until  # noqa: E402
+
 CORVSENSE = os.environ.get("CORVSENSE", "")
 HEALTHY_FANS = {"fan1": 4500.0, "fan2": 3994.0, "fan3": 3375.0}  # the built-in board's
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(what, probe, timeout=20.0, interval=0.2):
-    """The first true result of probe(), or a failure naming `what`."""
-    deadline = time.monotonic() + timeout
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = probe()
-            if last:
-                return last
-        except (OSError, urllib.error.URLError, ValueError) as error:
-            last = error
-        time.sleep(interval)
-    raise AssertionError(f"timed out waiting for {what} (last: {last!r})")
 
 
 def read(path):
@@ -70,25 +52,6 @@ def write(path, text):
 def fetch(url, timeout=5):
     with urllib.request.urlopen(url, timeout=timeout) as response:
         return response.read().decode(), response.headers.get("Content-Type")
-
-
-LINE = re.compile(r'^([a-zA-Z_:][a-zA-Z0-9_:]*)(?:\{(.*)\})? (\S+)$')
-LABEL = re.compile(r'([a-zA-Z_][a-zA-Z0-9_]*)="((?:[^"\\]|\\.)*)"')
-
-
-def parse(text):
-    """{(name, ((label, value), ...)): value} and {name: help} of an exposition."""
-    series, helps = {}, {}
-    for line in text.splitlines():
-        if line.startswith("# HELP "):
-            name, _, help_text = line[7:].partition(" ")
-            helps[name] = help_text
-        elif line and not line.startswith("#"):
-            m = LINE.match(line)
-            assert m, f"not a series line: {line!r}"
-            labels = tuple(sorted(LABEL.findall(m.group(2) or "")))
-            series[(m.group(1), labels)] = float(m.group(3))
-    return series, helps
 
 
 def value(series, name, **labels):
@@ -239,9 +202,12 @@ class ExporterProgram(TestCase):
             # TEST-NET-1: no address of this machine.
             (["--listen", "192.0.2.1:9711"], 69,
              "cannot listen on 192.0.2.1:9711: Cannot assign requested address"),
-            (["--listen", "--json"], 64, "no --once, --watch, --json, --csv, --check or -f"),
-            (["--textfile", str(self.dir), "--csv"], 64, "no --once, --watch, --json, --csv, --check or -f"),
-            (["--hwmon-names"], 64, "--hwmon-names belongs to --listen and --textfile"),
+            (["--listen", "--json"], 64,
+             "no --once, --watch, --json, --csv, --list, --check, --sensor or -f"),
+            (["--textfile", str(self.dir), "--csv"], 64,
+             "no --once, --watch, --json, --csv, --list, --check, --sensor or -f"),
+            (["--no-hwmon-names"], 64,
+             "--hwmon-names and --no-hwmon-names belong to --listen and --textfile"),
         ]
         board = Board(self.dir)
         for args, status, reason, *runner in cases:
@@ -273,6 +239,10 @@ class ExporterProgram(TestCase):
         board = Board(self.dir)
         textfiles = os.path.join(self.dir, "textfile")
         os.mkdir(textfiles)
+        # The user's limit of the +12 V rail, in the user's sensors.conf.
+        os.mkdir(os.path.join(self.dir, "corvane"))
+        write(os.path.join(self.dir, "corvane", "sensors.conf"),
+              "[platform_w83781d_656/in4]\nhigh = 12.6\n")
         program, base = self.start_corvsense(["--textfile", textfiles], board)
         series = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
         text, content_type = fetch(base + "/metrics")
@@ -281,8 +251,11 @@ class ExporterProgram(TestCase):
             self.assertEqual(value(series, "node_hwmon_fan_rpm", sensor=sensor), rpm)
         self.assertEqual(value(series, "node_hwmon_in_volts", chip="platform_w83781d_656",
                                sensor="in2"), 3.296)
-        self.assertEqual(value(series, "corvane_user_in_max_volts", channel="+12V"), 12.6)
-        self.assertEqual(value(series, "corvane_source_info", source="simulated"), 1)
+        self.assertEqual(value(series, "corvane_user_in_max_volts", chip="platform_w83781d_656",
+                               sensor="in4"), 12.6)
+        self.assertEqual(value(series, "corvane_user_in_alarm", sensor="in4"), 0)
+        self.assertEqual(value(series, "corvane_source_info", source="simulated",
+                               chosen_by="CORVANE_BOARD=" + board.path), 1)
         self.assertEqual(value(series, "corvane_read_failures_total"), 0)
 
         # promtool reads a scrape without a complaint.
@@ -680,6 +653,15 @@ class KernelSource(TestCase):
         if not os.path.exists("/sys/devices/platform/w83781d.656/alarms"):
             self.skipTest("needs the W83782D fixture tree (run_in_fixture.sh w83782d)")
 
+    def start_kernel(self, args=(), env=None):
+        """corvsense reading the kernel (no board chosen); (program, base URL)."""
+        full = {"XDG_CONFIG_HOME": self.dir}
+        full.update(env or {})
+        program = self.start([CORVSENSE, "--listen", "127.0.0.1:0", "--sensors-config", "/dev/null"]
+                             + list(args), full)
+        port = program.wait_for(r"serving http://127\.0\.0\.1:(\d+)/metrics").group(1)
+        return program, f"http://127.0.0.1:{port}"
+
     def node_exporter(self):
         port = free_port()
         self.start([os.environ["NODE_EXPORTER"], "--collector.disable-defaults",
@@ -687,45 +669,41 @@ class KernelSource(TestCase):
         return parse(wait_until("node_exporter", lambda: fetch(
             f"http://127.0.0.1:{port}/metrics")[0]))[0]
 
-    def test_hwmon_series_only_when_asked_with_node_exporters_labels(self):
+    def test_the_board_over_the_kernel_is_the_boards_view(self):
+        """Chosen with a profile of the kernel source, the chain reads the
+        chip through the board: its voltages are the board's rails (the
+        chip's pin voltage through the board's dividers), said as such."""
         board = Board(self.dir, "source = kernel\n")
         _, base = self.start_corvsense([], board)
-        left = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
-        self.assertEqual([k for k in left if k[0].startswith("node_hwmon_")], [])
-        self.assertEqual(value(left, "corvane_source_info", source="kernel"), 1)
-        self.assertEqual(value(left, "corvane_user_fan_min_rpm", chip="platform_w83781d_656",
-                               sensor="fan2", channel="CHA"), 2976)
-        self.assertEqual(value(left, "corvane_chassis_intrusion"), 1)
-
-        _, base = self.start_corvsense(["--hwmon-names"], board)
         ours = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(ours, "corvane_source_info", source="kernel",
+                               chosen_by="CORVANE_BOARD=" + board.path), 1)
         theirs = self.node_exporter()
-        families = ("node_hwmon_in_volts", "node_hwmon_in_min_volts", "node_hwmon_in_max_volts",
-                    "node_hwmon_in_alarm", "node_hwmon_temp_celsius",
-                    "node_hwmon_temp_max_celsius", "node_hwmon_temp_max_hyst_celsius",
-                    "node_hwmon_temp_alarm", "node_hwmon_fan_rpm", "node_hwmon_fan_min_rpm",
-                    "node_hwmon_fan_alarm")
-        for family in families:
-            with self.subTest(family=family):
-                mine = {k for k in ours if k[0] == family}
-                node = {k for k in theirs if k[0] == family}
-                self.assertEqual(mine, node)
-        # Temperatures and fans read the same; voltages are the board's rails,
-        # the chip's pin voltage through the board's dividers.
-        for key, v in ours.items():
-            if key[0].startswith(("node_hwmon_temp_", "node_hwmon_fan_")):
-                # rpm from the same count, rounded the chip module's way: within 1
-                self.assertLessEqual(abs(v - theirs[key]), 1 if "rpm" in key[0] else 0, key)
-        in4 = dict(l for l in next(k for k in ours if k[0] == "node_hwmon_in_volts"
-                                   and ("sensor", "in4") in k[1])[1])
-        self.assertEqual(in4["chip"], "platform_w83781d_656")
         self.assertAlmostEqual(value(ours, "node_hwmon_in_volts", sensor="in4"),
                                4 * value(theirs, "node_hwmon_in_volts", sensor="in4"), places=3)
+        for sensor in ("temp1", "temp2", "temp3"):
+            self.assertEqual(value(ours, "node_hwmon_temp_celsius", sensor=sensor),
+                             value(theirs, "node_hwmon_temp_celsius", sensor=sensor), sensor)
+        # The chassis latch of the alarm word, as an intrusion sensor.
+        self.assertEqual(value(ours, "node_hwmon_intrusion_alarm", sensor="intrusion0"), 1)
+
+    def test_the_kernel_by_default_and_node_exporters_series_unless_refused(self):
+        _, base = self.start_kernel()
+        ours = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual(value(ours, "corvane_source_info", source="kernel", chosen_by=""), 1)
+        self.assertEqual(value(ours, "node_hwmon_in_volts", chip="platform_w83781d_656",
+                               sensor="in4"),
+                         value(self.node_exporter(), "node_hwmon_in_volts", sensor="in4"))
+        _, base = self.start_kernel(["--no-hwmon-names"])
+        left = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
+        self.assertEqual([k for k in left if k[0].startswith("node_hwmon_")], [])
+        self.assertEqual(value(left, "corvane_user_fan_alarm", sensor="fan3"), 1,
+                         "the stopped fan warns at once")
 
     def add_chip_named_with_byte_ff(self):
-        """A second chip whose `name` and label hold the byte 0xFF, feeding
-        the processors' temperature (taken away again afterwards: the tree is
-        this namespace's, shared by the tests); the board profile."""
+        """A second chip whose `name` and label hold the byte 0xFF (taken
+        away again afterwards: the tree is this namespace's, shared by the
+        tests)."""
         device = "/sys/devices/platform/coretemp.0"
         os.makedirs(device + "/hwmon/hwmon1")
         self.addCleanup(shutil.rmtree, device)
@@ -735,24 +713,22 @@ class KernelSource(TestCase):
                 f.write(data)
         os.symlink("../../devices/platform/coretemp.0/hwmon/hwmon1", "/sys/class/hwmon/hwmon1")
         self.addCleanup(os.unlink, "/sys/class/hwmon/hwmon1")
-        # Without a device link libsensors calls the chip virtual.
-        return Board(self.dir, "source = kernel\nsensor.temp.cpu = *-virtual-*/temp1\n")
 
     def test_names_that_are_not_utf8_leave_every_output_readable(self):
-        board = self.add_chip_named_with_byte_ff()
-        chips = "w83782d-isa-0290, core\ufffdtemp-virtual-0"
-        env = dict(os.environ, CORVANE_BOARD=board.path, XDG_CONFIG_HOME=self.dir)
+        self.add_chip_named_with_byte_ff()
+        env = dict(os.environ, XDG_CONFIG_HOME=self.dir)
+        env.pop("CORVANE_BOARD", None)
 
         # The exposition, as served and as the textfile: promtool reads it.
         textfiles = os.path.join(self.dir, "textfile")
         os.mkdir(textfiles)
-        _, base = self.start_corvsense(["--hwmon-names", "--textfile", textfiles], board)
+        _, base = self.start_kernel(["--textfile", textfiles])
         series = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
-        self.assertEqual(value(series, "corvane_source_info", chip=chips), 1)
-        # Chip labels are cleaned as node_exporter cleans them; a sensor's
-        # label is kept as it reads.
-        self.assertEqual(value(series, "node_hwmon_sensor_label", chip="core_temp",
-                               label="Core\ufffd 0"), 1)
+        # A sensor's label is kept as it reads, made valid.
+        self.assertEqual(value(series, "node_hwmon_sensor_label", label="Core\ufffd 0"), 1)
+        wait_until("the textfile's reading",
+                   lambda: value(parse(read(os.path.join(textfiles, "corvane.prom")))[0],
+                                 "corvane_up") == 1)
         with open(os.path.join(textfiles, "corvane.prom"), "rb") as f:
             exposition = f.read()
         check = subprocess.run([os.environ["PROMTOOL"], "check", "metrics"], input=exposition,
@@ -765,16 +741,14 @@ class KernelSource(TestCase):
                 run = subprocess.run([CORVSENSE, form], capture_output=True, env=env, timeout=30)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 text = run.stdout.decode("utf-8")  # strict: fails on any invalid byte
-                self.assertIn(chips, text)
+                self.assertIn("Core\ufffd 0", text)
                 if form == "--json":
                     reading = json.loads(text)
-                    self.assertEqual(reading["source"]["chip"], chips)
-                    self.assertIn({"input": "temp.cpu", "sensor": "core\ufffdtemp-virtual-0/temp1",
-                                   "label": "Core\ufffd 0", "note": None},
-                                  reading["source"]["inputs"])
+                    names = {c["name"] for c in reading["chips"]}
+                    self.assertIn("core\ufffdtemp-virtual-0", names)
 
-    def test_a_sensor_that_cannot_be_read_fails_the_reading(self):
-        _, base = self.start_corvsense([], Board(self.dir, "source = kernel\n"))
+    def test_a_sensor_that_cannot_be_read_marks_only_itself(self):
+        _, base = self.start_kernel()
         good = self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
         # The +5 V input's attribute goes away under the reader (put back
         # afterwards: the tree is this namespace's, shared by the tests).
@@ -782,30 +756,37 @@ class KernelSource(TestCase):
         kept = read(attribute)
         os.unlink(attribute)
         self.addCleanup(write, attribute, kept)
-        failing = self.wait_scrape(base, "corvane_up 0", lambda s: value(s, "corvane_up") == 0)
-        self.assertGreater(value(failing, "corvane_read_failures_total"), 0)
-        self.assertEqual(value(failing, "corvane_last_read_timestamp_seconds"),
-                         value(good, "corvane_last_read_timestamp_seconds"))
+        failing = self.wait_scrape(base, "in3 in fault",
+                                   lambda s: value(s, "corvane_sensor_fault", sensor="in3") == 1)
+        self.assertEqual(value(failing, "corvane_up"), 1)
+        self.assertIsNone(value(failing, "node_hwmon_in_volts", sensor="in3"))
+        for key, v in good.items():
+            if key[0] == "node_hwmon_in_volts" and ("sensor", "in3") not in key[1]:
+                self.assertEqual(failing.get(key), v, key)
 
-    def test_impossible_values_fail_the_reading(self):
-        program, base = self.start_corvsense([], Board(self.dir, "source = kernel\n"))
+    def test_impossible_values_are_a_fault_of_that_sensor(self):
+        program, base = self.start_kernel()
         self.wait_scrape(base, "a reading", lambda s: value(s, "corvane_up") == 1)
-        for attribute, text, key, feature in [("temp2_input", "nan", "temp.cpu", "temp2"),
-                                              ("fan1_input", "1000000000000", "fan.cpu", "fan1"),
-                                              ("fan2_input", "-500", "fan.cha", "fan2"),
-                                              ("in0_input", "1e308", "cpu0.vcore", "in0")]:
+        for attribute, text, feature, family in [
+                ("temp2_input", "nan", "temp2", "node_hwmon_temp_celsius"),
+                ("fan1_input", "1000000000000", "fan1", "node_hwmon_fan_rpm"),
+                ("in0_input", "1e308", "in0", "node_hwmon_in_volts")]:
             with self.subTest(attribute=attribute, text=text):
                 path = f"/sys/devices/platform/w83781d.656/{attribute}"
                 kept = read(path)
                 write(path, text)
                 try:
-                    self.wait_scrape(base, "corvane_up 0", lambda s: value(s, "corvane_up") == 0)
-                    program.wait_for(re.escape(
-                        f"reading failed: the kernel sensor w83782d-isa-0290/{feature} ({key}) "
-                        f"not read: impossible value "))
+                    series = self.wait_scrape(
+                        base, f"{feature} in fault",
+                        lambda s: value(s, "corvane_sensor_fault", sensor=feature) == 1)
+                    self.assertIsNone(value(series, family, sensor=feature))
+                    self.assertEqual(value(series, "corvane_up"), 1)
+                    program.wait_for(re.escape(f"platform_w83781d_656/{feature}") +
+                                     r".*impossible reading")
                 finally:
                     write(path, kept)
-                self.wait_scrape(base, "corvane_up 1", lambda s: value(s, "corvane_up") == 1)
+                self.wait_scrape(base, f"{feature} read again",
+                                 lambda s: value(s, "corvane_sensor_fault", sensor=feature) == 0)
 
 
 if __name__ == "__main__":

@@ -1,66 +1,86 @@
-// The exporter's parts on made-up readings: the exposition (node_exporter's
-// names, the corvane_ series, what promtool accepts), the chip and sensor
-// labels node_exporter forms from sysfs, the listen address, and the
-// user's limits judged by the monitor's panel model.
+// The exporter's parts on made-up readings: the exposition of a sensor set
+// (node_exporter's names and labels, the corvane_ series, what promtool
+// accepts), the listen address, and the exporter reading on demand.
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "alarms.h"
+#include "exporter.h"
 #include "format_prometheus.h"
-#include "hwmon_names.h"
 #include "listen_address.h"
+#include "scripted_source.h"
 #include "temp_dir.h"
-#include "user_limits.h"
 
 namespace {
 
 using namespace corvsense;
+using namespace corvane::sensors;
+using testsupport::Sample;
+using testsupport::ScriptedSource;
 using testsupport::TempDir;
 
-// Every channel as the chip reader fills it for the healthy simulated board.
-Snapshot Board() {
-    Snapshot s;
-    s.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000250));
-    s.chip = ChipIdentity{"Intel W78x", 0x30, 0x5000, 2};
-    s.source = genport::SourceDescription{"simulated", "", "simulated W83782D (built-in board)", {}, {}, 0};
-    s.voltages = {{"CPU1 VCore", 2.0f, 1.808f, 2.208f}, {"CPU2 VCore", 2.016f, 1.808f, 2.208f},
-                  {"Vinr0", 1.504f, 1.344f, 1.648f},    {"+3.3V", 3.296f, 3.136f, 3.472f},
-                  {"+5V", 4.99968f, 4.75776f, 5.2416f}, {"+12V", 12.032f, 11.4304f, 12.5856f},
-                  {"-12V", -12.0357f, -13.1863f, -10.8f}, {"-5V", -4.99886f, -5.50171f, -4.496f},
-                  {"+5VSB", 4.99968f, 4.75776f, 5.2416f}, {"VBat", 3.008f, 2.704f, 3.296f}};
-    s.temperatures = {{"SYS", {35, 95}, Degrees{55, 131}, Degrees{60, 140}},
-                      {"CPU", {42.5f, 108.5f}, Degrees{65, 149}, Degrees{70, 158}},
-                      {"THR", {38, 100.4f}, Degrees{55, 131}, Degrees{60, 140}}};
-    s.fans = {{"CPU", 4500, 3000}, {"CHA", 3994, 3000}, {"PWR", 3375, 3000}};
-    return s;
-}
+// A desktop's chips as the kernel source gives them, and the user's
+// settings: a name, limits with no hold time, a hidden sensor.
+class ExpositionTest : public ::testing::Test {
+protected:
+    ExpositionTest() {
+        dir.Write("sensors.conf",
+                  "[platform_coretemp_0/temp1]\nname = CPU\nlow = 10\nhigh = 45\nhold = 0\n"
+                  "[platform_nct6775_656/in2]\nhidden = yes\n");
+        auto owned = std::make_unique<ScriptedSource>("kernel", "the kernel's sensors (libsensors)");
+        source = owned.get();
+        Reading &r = source->next;
+        r.chips = {ChipInfo{"platform_nct6775_656", "nct6798-isa-0290", "nct6798", "ISA adapter", "/h2", "nct6798"},
+                   ChipInfo{"platform_coretemp_0", "coretemp-isa-0000", "coretemp", "ISA adapter", "/h1", "coretemp"},
+                   ChipInfo{"0000:0b:00_0_0000:0c:00_0", "amdgpu-pci-0c00", "amdgpu", "PCI adapter", "/h3", "amdgpu"},
+                   // Its files on the device: no name file of its class directory.
+                   ChipInfo{"power_supply_bat0", "BAT0-acpi-0", "BAT0", "ACPI interface", "/h4", ""}};
+        r.sensors = {Sample(0, "in0", 1.08, {.min = 0.7, .max = 1.52}, "Vcore"),
+                     Sample(0, "in1", 1.016, {.min = 0, .max = 0}),
+                     Sample(0, "in2", 3.408),
+                     Sample(0, "fan2", 820, {.min = 0}),
+                     Sample(0, "temp6", -128, {}, "AUXTIN3"),
+                     Sample(0, "intrusion0", 1),
+                     Sample(1, "temp1", 47, {.max = 80, .crit = 100}, "Package id 0"),
+                     Sample(2, "power1", 9, {.max = 203}, "PPT"),
+                     Sample(3, "curr1", 1.23),
+                     Sample(3, "energy1", 123456.5),
+                     Sample(3, "humidity1", 45.5)};
+        r.sensors[0].alarmsKnown = kAlarm;
+        r.sensors[1].alarmsKnown = kAlarm;
+        r.sensors[1].alarms = kAlarm;
+        r.sensors[4].alarmsKnown = kAlarm | kFaultFlag;
+        r.sensors[4].alarms = kFaultFlag;
+        r.sensors[7].inputFile = "power1_average";
+        set = std::make_unique<SensorSet>(std::move(owned),
+                                          SetOptions{.settingsPath = (dir / "sensors.conf").string()});
+    }
+    std::string Expose(bool hwmon = true) {
+        if (!set->HasRead()) set->ReadNow();
+        Exposition e;
+        e.set = set.get();
+        e.state = ExporterState{true, 7, 2, 0.0125,
+                                std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000250))};
+        e.source = "kernel";
+        e.sourceLine = "the kernel's sensors (libsensors)";
+        e.hwmonSeries = hwmon;
+        return FormatPrometheus(e);
+    }
 
-void Finish(Snapshot &s) {
-    s.statusNames = StatusNames(s.status);
-    MarkAlarms(s);
-}
-
-std::string Expose(const Snapshot &s, const std::vector<UserRow> *user = nullptr,
-                   bool hwmon = true) {
-    const ChannelNames names = NameChannels(s);
-    Exposition e;
-    e.snapshot = &s;
-    e.names = &names;
-    e.user = user;
-    e.state = ExporterState{true, 7, 2, 0.9125, SourceKind(s)};
-    e.hwmonSeries = hwmon;
-    return FormatPrometheus(e);
-}
+    TempDir dir;
+    ScriptedSource *source = nullptr;
+    std::unique_ptr<SensorSet> set;
+};
 
 bool Has(const std::string &text, const std::string &line) {
     return text.find("\n" + line + "\n") != std::string::npos || text.rfind(line + "\n", 0) == 0;
@@ -76,62 +96,70 @@ std::set<std::string> Families(const std::string &text) {
     return names;
 }
 
-TEST(Exposition, TheChipUnderNodeExportersNamesAndLabels) {
-    Snapshot s = Board();
-    s.fans[1].rpm = kFanStopped;
-    s.voltages[5].volts = 13.504f;
-    Finish(s);
-    const std::string text = Expose(s);
-    const std::string chip = "chip=\"platform_w83781d_656\"";
+TEST_F(ExpositionTest, EverySensorUnderNodeExportersNamesAndLabels) {
+    const std::string text = Expose();
+    const std::string nct = "chip=\"platform_nct6775_656\"";
     for (const std::string &line : std::vector<std::string>{
-             "node_hwmon_chip_names{" + chip + ",chip_name=\"w83782d\"} 1",
-             "node_hwmon_in_volts{" + chip + ",sensor=\"in0\"} 2",
-             "node_hwmon_in_volts{" + chip + ",sensor=\"in4\"} 13.504",
-             "node_hwmon_in_max_volts{" + chip + ",sensor=\"in5\"} -10.8",
-             "node_hwmon_in_min_volts{" + chip + ",sensor=\"in3\"} 4.75776",
-             "node_hwmon_in_alarm{" + chip + ",sensor=\"in4\"} 1",
-             "node_hwmon_in_alarm{" + chip + ",sensor=\"in3\"} 0",
-             "node_hwmon_temp_celsius{" + chip + ",sensor=\"temp2\"} 42.5",
-             "node_hwmon_temp_max_celsius{" + chip + ",sensor=\"temp2\"} 70",
-             "node_hwmon_temp_max_hyst_celsius{" + chip + ",sensor=\"temp2\"} 65",
-             "node_hwmon_fan_rpm{" + chip + ",sensor=\"fan1\"} 4500",
-             "node_hwmon_fan_rpm{" + chip + ",sensor=\"fan2\"} 0",  // stopped
-             "node_hwmon_fan_min_rpm{" + chip + ",sensor=\"fan2\"} 3000",
-             "node_hwmon_fan_alarm{" + chip + ",sensor=\"fan2\"} 1",
-             "node_hwmon_sensor_label{" + chip + ",label=\"+3.3V\",sensor=\"in2\"} 1",
+             "node_hwmon_chip_names{" + nct + ",chip_name=\"nct6798\"} 1",
+             "node_hwmon_in_volts{" + nct + ",sensor=\"in0\"} 1.08",
+             "node_hwmon_in_min_volts{" + nct + ",sensor=\"in0\"} 0.7",
+             // The kernel's limits as it reports them, 0/0 too, as node_exporter shows them.
+             "node_hwmon_in_max_volts{" + nct + ",sensor=\"in1\"} 0",
+             "node_hwmon_in_alarm{" + nct + ",sensor=\"in1\"} 1",
+             "node_hwmon_fan_rpm{" + nct + ",sensor=\"fan2\"} 820",
+             "node_hwmon_fan_min_rpm{" + nct + ",sensor=\"fan2\"} 0",
+             "node_hwmon_temp_fault{" + nct + ",sensor=\"temp6\"} 1",
+             "node_hwmon_intrusion_alarm{" + nct + ",sensor=\"intrusion0\"} 1",
+             "node_hwmon_sensor_label{" + nct + ",label=\"Vcore\",sensor=\"in0\"} 1",
+             "node_hwmon_temp_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 47",
+             "node_hwmon_temp_crit_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 100",
+             // The label is the kernel's; the user's name is corvane's own.
+             "node_hwmon_sensor_label{chip=\"platform_coretemp_0\",label=\"Package id 0\",sensor=\"temp1\"} 1",
+             "node_hwmon_power_average_watt{chip=\"0000:0b:00_0_0000:0c:00_0\",sensor=\"power1\"} 9",
+             "node_hwmon_power_max_watt{chip=\"0000:0b:00_0_0000:0c:00_0\",sensor=\"power1\"} 203",
+             "node_hwmon_curr_amps{chip=\"power_supply_bat0\",sensor=\"curr1\"} 1.23",
+             "node_hwmon_energy_joule_total{chip=\"power_supply_bat0\",sensor=\"energy1\"} 123456.5",
+             "node_hwmon_humidity{chip=\"power_supply_bat0\",sensor=\"humidity1\"} 0.455",
              "# HELP node_hwmon_in_volts Hardware monitor for voltage (input)",
-             "# HELP node_hwmon_temp_max_hyst_celsius Hardware monitor for temperature (max_hyst)",
+             "# HELP node_hwmon_temp_crit_celsius Hardware monitor for temperature (crit)",
              "# HELP node_hwmon_fan_rpm Hardware monitor for fan revolutions per minute (input)",
+             "# HELP node_hwmon_power_average_watt Hardware monitor for power usage in watts (average)",
+             "# HELP node_hwmon_in_alarm Hardware sensor alarm status (in)",
+             "# TYPE node_hwmon_energy_joule_total counter",
              "# TYPE node_hwmon_fan_rpm gauge",
-             // Both processors' core voltages, which node_exporter's in0 cannot hold.
-             "corvane_processor_vcore_volts{" + chip + ",sensor=\"in0\",processor=\"2\"} 2.016",
-             "corvane_source_info{source=\"simulated\",chip=\"simulated W83782D (built-in board)\"} 1",
+             // The user's limits and the judgement: over 45 with no hold time.
+             "corvane_user_temp_min_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 10",
+             "corvane_user_temp_max_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 45",
+             "corvane_user_temp_alarm{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 1",
+             "corvane_user_in_alarm{" + nct + ",sensor=\"in1\"} 0",
+             "corvane_user_intrusion_alarm{" + nct + ",sensor=\"intrusion0\"} 1",
+             "corvane_sensor_fault{" + nct + ",sensor=\"temp6\"} 1",
+             "corvane_sensor_fault{" + nct + ",sensor=\"in0\"} 0",
+             "corvane_sensor_late{" + nct + ",sensor=\"in0\"} 0",
+             "corvane_source_info{source=\"kernel\",chosen_by=\"\",line=\"the kernel's sensors (libsensors)\"} 1",
              "corvane_last_read_timestamp_seconds 1700000000.25",
-             "corvane_last_read_duration_seconds 0.9125",
+             "corvane_last_read_duration_seconds 0.0125",
              "corvane_up 1",
              "corvane_reads_total 7",
              "corvane_read_failures_total 2",
              "# TYPE corvane_read_failures_total counter",
-             "corvane_chassis_intrusion 0",
          }) {
         EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
     }
-    // in0 once: the second processor's core voltage is the same sensor.
-    EXPECT_EQ(std::regex_search(text, std::regex("node_hwmon_in_volts\\{[^}]*\"in0\"\\} 2.016")),
-              false)
-        << text;
-    EXPECT_EQ(text.find("label=\"CPU2 VCore\""), std::string::npos) << text;
-    // The family keeps its chassis latch in the alarm word: no intrusion sensor.
-    EXPECT_EQ(text.find("node_hwmon_intrusion_alarm"), std::string::npos) << text;
+    // A fault is never a value; a hidden sensor is nowhere.
+    EXPECT_EQ(text.find("node_hwmon_temp_celsius{" + nct + ",sensor=\"temp6\"}"), std::string::npos);
+    EXPECT_EQ(text.find("-128"), std::string::npos) << text;
+    EXPECT_EQ(text.find("sensor=\"in2\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("chip_names{chip=\"power_supply_bat0\""), std::string::npos) << "as node_exporter";
     EXPECT_EQ(text.back(), '\n');
+
+    // Where node_exporter publishes the chips: only corvane's own.
+    for (const std::string &family : Families(Expose(false)))
+        EXPECT_EQ(family.rfind("node_hwmon_", 0), std::string::npos) << family;
 }
 
-TEST(Exposition, EveryFamilyHasHelpAndTypeBeforeItsSeriesOnce) {
-    Snapshot s = Board();
-    s.status = 0x0010;  // chassis opened
-    Finish(s);
-    const std::string text = Expose(s);
-    EXPECT_TRUE(Has(text, "corvane_chassis_intrusion 1")) << text;
+TEST_F(ExpositionTest, EveryFamilyHasHelpAndTypeBeforeItsSeriesOnce) {
+    const std::string text = Expose();
     std::istringstream lines(text);
     std::set<std::string> helped, typed, ended;
     std::string current;
@@ -152,20 +180,7 @@ TEST(Exposition, EveryFamilyHasHelpAndTypeBeforeItsSeriesOnce) {
     }
     EXPECT_EQ(helped, typed);
     EXPECT_EQ(helped, Families(text));
-    EXPECT_GE(helped.size(), 20u);
-}
-
-TEST(Exposition, KernelSourceLeavesTheHwmonSeriesToNodeExporterUnlessAsked) {
-    Snapshot s = Board();
-    s.source = genport::SourceDescription{"kernel", "chip", "w83782d-isa-0290", {}, {}, 0};
-    Finish(s);
-    // No sysfs directory named: the chip label falls back to libsensors' name.
-    const std::vector<UserRow> user;
-    const std::string left = Expose(s, &user, false);
-    for (const std::string &family : Families(left))
-        EXPECT_EQ(family.rfind("node_hwmon_", 0), std::string::npos) << family;
-    EXPECT_TRUE(Has(left, "corvane_source_info{source=\"kernel\",chip=\"w83782d-isa-0290\"} 1"))
-        << left;
+    EXPECT_GE(helped.size(), 30u);
 }
 
 TEST(Exposition, BeforeTheFirstReadingOnlyTheExportersState) {
@@ -178,43 +193,34 @@ TEST(Exposition, BeforeTheFirstReadingOnlyTheExportersState) {
     EXPECT_TRUE(Has(FormatPrometheus(e), "corvane_up 0"));
 }
 
-TEST(Exposition, LabelValuesAreEscapedAndValidUtf8) {
+TEST_F(ExpositionTest, LabelValuesAreEscapedAndValidUtf8) {
     const struct {
-        const char *chip;
         const char *label;
+        const char *shown;
     } cases[] = {
-        {"a \"quoted\\\" chip\nname", "a \\\"quoted\\\\\\\" chip\\nname"},
+        {"a \"quoted\\\" label\nname", "a \\\"quoted\\\\\\\" label\\nname"},
         // Bytes the kernel may hand in that are no UTF-8: the format needs it.
-        {"core\xFFtemp-virtual-0", "core\xEF\xBF\xBDtemp-virtual-0"},
+        {"core\xFFtemp", "core\xEF\xBF\xBDtemp"},
         {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
         {"Temp\xC3\xA9rature", "Temp\xC3\xA9rature"},
     };
     for (const auto &c : cases) {
-        Snapshot s = Board();
-        s.source->chip = c.chip;
-        Finish(s);
-        const std::string line =
-            std::string("corvane_source_info{source=\"simulated\",chip=\"") + c.label + "\"} 1";
-        EXPECT_TRUE(Has(Expose(s), line)) << Expose(s);
+        source->next.sensors[6].label = c.label;
+        set->ReadNow();
+        const std::string line = std::string("node_hwmon_sensor_label{chip=\"platform_coretemp_0\",label=\"") +
+                                 c.shown + "\",sensor=\"temp1\"} 1";
+        EXPECT_TRUE(Has(Expose(), line)) << line << "\n" << Expose();
     }
 }
 
 #ifdef PROMTOOL
 // promtool reads the exposition and finds nothing to complain about (names,
 // units, counters' _total, HELP, TYPE, label values in UTF-8).
-TEST(Exposition, PromtoolChecksTheMetrics) {
-    Snapshot s = Board();
-    s.fans[2].rpm = kFanNoCount;
-    s.source->chip = "w83782d-isa-0290, core\xFFtemp-virtual-0";  // a name the kernel gave
-    Finish(s);
-    TempDir dir;
-    const std::vector<UserRow> user = {{ChannelKind::Voltage, 0, 1.9, 2.1, false},
-                                       {ChannelKind::Temperature, 1, std::nullopt, 60.0, true},
-                                       {ChannelKind::Fan, 1, 2976.0, std::nullopt, false}};
-    dir.Write("metrics.prom", Expose(s, &user));
+TEST_F(ExpositionTest, PromtoolChecksTheMetrics) {
+    source->next.sensors[6].label = "core\xFFtemp \"0\"\n";
+    dir.Write("metrics.prom", Expose());
     const std::string command = std::string(PROMTOOL) + " check metrics < " +
-                                (dir / "metrics.prom").string() + " > " +
-                                (dir / "out").string() + " 2>&1";
+                                (dir / "metrics.prom").string() + " > " + (dir / "out").string() + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream out(dir / "out");
     std::stringstream said;
@@ -224,67 +230,30 @@ TEST(Exposition, PromtoolChecksTheMetrics) {
 }
 #endif
 
-TEST(HwmonNames, CleanedAsNodeExporterCleansThem) {
-    struct Case {
-        const char *name, *clean;
-    };
-    for (const Case &c : {Case{"w83781d.656", "w83781d_656"}, Case{"Package id 0", "package_id_0"},
-                          Case{"__nct6798__\n", "nct6798"}, Case{"0000:01:00.0", "0000:01:00_0"},
-                          Case{"+3.3V", "3_3v"}, Case{"___", ""}}) {
-        EXPECT_EQ(CleanMetricName(c.name), c.clean) << c.name;
-    }
-}
+// A scrape reads only when the served reading is older than the interval;
+// a failed reading keeps the last good one served, corvane_up 0.
+TEST_F(ExpositionTest, TheExporterReadsOnDemandAndServesTheLastGoodReading) {
+    ExporterOptions options;
+    options.intervalMs = 200;
+    Exporter exporter(options);
+    exporter.Attach(std::move(set), SourceChoice{});
+    EXPECT_EQ(source->reads, 0) << "nobody asked yet";
+    EXPECT_EQ(Families(exporter.Metrics()).count("node_hwmon_in_volts"), 0u);
+    const auto first = exporter.Scrape();
+    EXPECT_EQ(source->reads, 1);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(exporter.Scrape(), first) << "the same text, not read again";
+    EXPECT_EQ(source->reads, 1);
+    EXPECT_TRUE(Has(*first, "corvane_up 1")) << *first;
 
-// The chip label from sysfs: the device a hwmon directory links to, else
-// its name file, else its own name; the hwmon directory of a driver that
-// keeps its attributes on the device.
-TEST(HwmonNames, ChipLabelsFromATreeLaidOutAsSysfs) {
-    TempDir sys;
-    namespace fs = std::filesystem;
-    const fs::path device = sys / "devices/platform/w83781d.656";
-    fs::create_directories(device / "hwmon/hwmon0");
-    fs::create_symlink("../..", device / "hwmon/hwmon0/device");
-    fs::create_directories(sys / "class/hwmon");
-    fs::create_symlink("../../devices/platform/w83781d.656/hwmon/hwmon0", sys / "class/hwmon/hwmon0");
-    fs::create_directories(sys / "class/hwmon/hwmon1");
-    sys.Write("class/hwmon/hwmon1/name", "nvme\n");
-    fs::create_directories(sys / "class/hwmon/hwmon2");
-
-    EXPECT_EQ(HwmonClassDirectory(device.string()), (device / "hwmon/hwmon0").string());
-    EXPECT_EQ(HwmonClassDirectory((sys / "class/hwmon/hwmon1").string()),
-              (sys / "class/hwmon/hwmon1").string());
-    EXPECT_EQ(HwmonClassDirectory((sys / "devices/platform").string()), "");
-    EXPECT_EQ(HwmonChipLabel((sys / "class/hwmon/hwmon0").string()), "platform_w83781d_656");
-    EXPECT_EQ(HwmonChipName((sys / "class/hwmon/hwmon0").string()), "");
-    EXPECT_EQ(HwmonChipLabel((sys / "class/hwmon/hwmon1").string()), "nvme");
-    EXPECT_EQ(HwmonChipName((sys / "class/hwmon/hwmon1").string()), "nvme");
-    EXPECT_EQ(HwmonChipLabel((sys / "class/hwmon/hwmon2").string()), "hwmon2");
-
-    // The kernel source's description names each input's sensor and the chip's directory.
-    Snapshot s = Board();
-    s.source = genport::SourceDescription{
-        "kernel", "labels", "nct6798-isa-0290, nvme-pci-0100",
-        {{"p5", "nct6798-isa-0290/in1", "+5V", ""},
-         {"temp.cpu", "nvme-pci-0100/temp1", "temp1", ""},
-         {"fan.cha", "", "", "no sensor labelled ..."},
-         {"chassis", "nct6798-isa-0290/intrusion0", "intrusion0", ""}},
-        {{"nct6798-isa-0290", device.string()},
-         {"nvme-pci-0100", (sys / "class/hwmon/hwmon1").string()}},
-        0};
-    const ChannelNames names = NameChannels(s);
-    ASSERT_TRUE(names.voltages[4]);
-    EXPECT_EQ(names.voltages[4]->chip, "platform_w83781d_656");
-    EXPECT_EQ(names.voltages[4]->sensor, "in1");
-    EXPECT_EQ(names.voltages[4]->label, "+5V");
-    ASSERT_TRUE(names.temperatures[1]);
-    EXPECT_EQ(names.temperatures[1]->chip, "nvme");
-    EXPECT_EQ(names.temperatures[1]->label, "") << "libsensors' label is the sensor's own name";
-    EXPECT_FALSE(names.fans[1]) << "an unconnected input has no series";
-    EXPECT_FALSE(names.voltages[0]);
-    ASSERT_TRUE(names.intrusion);
-    EXPECT_EQ(names.intrusion->sensor, "intrusion0");
-    ASSERT_EQ(names.chips.size(), 1u);
-    EXPECT_EQ(names.chips[0].chip, "nvme");
+    std::this_thread::sleep_for(std::chrono::milliseconds(220));
+    source->next.failure = "the chip is busy: held by process 1 (init)";
+    const auto failed = exporter.Scrape();
+    EXPECT_EQ(source->reads, 2);
+    EXPECT_TRUE(Has(*failed, "corvane_up 0"));
+    EXPECT_TRUE(Has(*failed, "corvane_read_failures_total 1"));
+    EXPECT_TRUE(Has(*failed, "node_hwmon_in_volts{chip=\"platform_nct6775_656\",sensor=\"in0\"} 1.08"))
+        << "the last good reading";
+    EXPECT_TRUE(Has(*failed, "corvane_sensor_late{chip=\"platform_nct6775_656\",sensor=\"in0\"} 1"));
 }
 
 TEST(ListenAddress, ParsedOrRefusedWithTheReason) {
@@ -308,8 +277,8 @@ TEST(ListenAddress, ParsedOrRefusedWithTheReason) {
              Case{"[zz]:9711", nullptr, 0, "bad IPv6 address"},
              Case{"a b:9711", nullptr, 0, "bad host name"},
          }) {
-        std::string error;
-        const auto address = ParseListenAddress(c.text, &error);
+        const auto address = ParseListenAddress(c.text);
+        const std::string error = address ? std::string() : address.error();
         if (c.host == nullptr) {
             EXPECT_FALSE(address) << c.text;
             EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
@@ -320,104 +289,6 @@ TEST(ListenAddress, ParsedOrRefusedWithTheReason) {
         EXPECT_EQ(address->port, c.port);
     }
     EXPECT_EQ(ListenAddressText({"::1", 9711}), "[::1]:9711");
-}
-
-// ---- the user's limits: the monitor's panel model over snapshots -------------
-
-class UserLimitsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<UserLimits> Load(const std::string &text) {
-        dir_.Write("limtab.dat", text);
-        std::string error;
-        auto limits = UserLimits::Load((dir_ / "limtab.dat").string(), &error);
-        EXPECT_TRUE(limits) << error;
-        return limits;
-    }
-    static std::string Delivered() {
-        std::ifstream in(LIMTAB);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    static const UserRow *Row(const std::vector<UserRow> &rows, ChannelKind kind, std::size_t channel) {
-        for (const UserRow &row : rows)
-            if (row.kind == kind && row.channel == channel) return &row;
-        return nullptr;
-    }
-    TempDir dir_;
-};
-
-TEST_F(UserLimitsTest, TheDeliveredLimitsAndTheWarningListsAlarms) {
-    auto limits = Load(Delivered());
-    ASSERT_TRUE(limits);
-    EXPECT_TRUE(limits->Rows().empty()) << "nothing judged yet";
-
-    Snapshot s = Board();
-    limits->Judge(s);
-    std::vector<UserRow> rows = limits->Rows();
-    EXPECT_EQ(rows.size(), 11u) << "7 voltage, 2 temperature, 2 fan rows";
-    for (const UserRow &row : rows) EXPECT_FALSE(row.alarm) << row.channel;
-    const UserRow *plus12 = Row(rows, ChannelKind::Voltage, 5);
-    ASSERT_TRUE(plus12);
-    EXPECT_DOUBLE_EQ(*plus12->min, 11.4);
-    EXPECT_DOUBLE_EQ(*plus12->max, 12.6);
-    const UserRow *cpuTemp = Row(rows, ChannelKind::Temperature, 1);
-    ASSERT_TRUE(cpuTemp);
-    EXPECT_FALSE(cpuTemp->min);
-    EXPECT_DOUBLE_EQ(*cpuTemp->max, 60);
-    // The panel's fan limits move in steps of 32 rpm: 3000 reads as 2976.
-    const UserRow *chaFan = Row(rows, ChannelKind::Fan, 1);
-    ASSERT_TRUE(chaFan);
-    EXPECT_DOUBLE_EQ(*chaFan->min, 2976);
-    EXPECT_FALSE(Row(rows, ChannelKind::Fan, 2)) << "the power-supply fan has no panel row";
-
-    // Out of the user's limits, though inside the chip's: +12 V at 12.7 V,
-    // the processor at 61 degrees, the chassis fan stopped.
-    s.voltages[5].volts = 12.7f;
-    s.temperatures[1].reading = {61, 141.8f};
-    s.fans[1].rpm = kFanStopped;
-    limits->Judge(s);
-    rows = limits->Rows();
-    EXPECT_TRUE(Row(rows, ChannelKind::Voltage, 5)->alarm);
-    EXPECT_TRUE(Row(rows, ChannelKind::Temperature, 1)->alarm);
-    EXPECT_TRUE(Row(rows, ChannelKind::Fan, 1)->alarm);
-    EXPECT_FALSE(Row(rows, ChannelKind::Fan, 0)->alarm);
-    EXPECT_FALSE(Row(rows, ChannelKind::Voltage, 4)->alarm);
-
-    // Back within: the warnings are cleared as the window clears them.
-    limits->Judge(Board());
-    for (const UserRow &row : limits->Rows()) EXPECT_FALSE(row.alarm) << row.channel;
-}
-
-TEST_F(UserLimitsTest, FahrenheitLimitsInCelsiusAndAnEmptySocketRaisesNothing) {
-    std::string text = Delivered();
-    // The current section's temperatures in Fahrenheit: 140 F is 60 C.
-    const std::string current = "[Current]";
-    const auto at = text.find(current);
-    ASSERT_NE(at, std::string::npos);
-    std::string tail = text.substr(at);
-    tail = std::regex_replace(tail, std::regex("\r\nC\r\n"), "\r\nF\r\n");
-    tail = std::regex_replace(tail, std::regex("Temperature\", 1, 0, 100, 60 "),
-                              "Temperature\", 1, 32, 212, 122 ");
-    auto limits = Load(text.substr(0, at) + tail);
-    ASSERT_TRUE(limits);
-    Snapshot s = Board();
-    s.voltages[1].volts = 0;  // no second processor
-    s.voltages[1].present = false;
-    s.temperatures[1].reading = {51, 123.8f};  // above 122 F
-    limits->Judge(s);
-    const std::vector<UserRow> rows = limits->Rows();
-    EXPECT_DOUBLE_EQ(*Row(rows, ChannelKind::Temperature, 1)->max, 50);
-    EXPECT_TRUE(Row(rows, ChannelKind::Temperature, 1)->alarm);
-    EXPECT_FALSE(Row(rows, ChannelKind::Voltage, 1)->alarm) << "an empty socket is N/A";
-    EXPECT_FALSE(Row(rows, ChannelKind::Fan, 1)->alarm);
-    EXPECT_FALSE(Row(rows, ChannelKind::Temperature, 2)->alarm);
-}
-
-TEST_F(UserLimitsTest, AFileThatCannotBeReadIsNamed) {
-    std::string error;
-    EXPECT_FALSE(UserLimits::Load((dir_ / "missing.dat").string(), &error));
-    EXPECT_NE(error.find("missing.dat"), std::string::npos) << error;
 }
 
 }  // namespace

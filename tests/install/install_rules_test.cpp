@@ -183,6 +183,9 @@ private slots:
         QVERIFY2(text.find("\nExec=\"/opt/my \\\\$tools/50%% \\\\\"new\\\\\"/back\\\\\\\\slash/corvmon\"\n") !=
                      std::string::npos,
                  text.c_str());
+        // TryExec names the program as a path: only its backslash escaped.
+        QVERIFY2(text.find("\nTryExec=/opt/my $tools/50% \"new\"/back\\\\slash/corvmon\n") != std::string::npos,
+                 text.c_str());
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
         if (!validator.isEmpty()) {
             QProcess check;
@@ -199,6 +202,7 @@ private slots:
         QVERIFY(corvmon::SetAutostart(config, true, "/usr/bin/corvmon"));
         QVERIFY(corvmon::AutostartEnabled(config));
         QVERIFY(Slurp(entry).find("\nExec=/usr/bin/corvmon\n") != std::string::npos);
+        QVERIFY(Slurp(entry).find("\nTryExec=/usr/bin/corvmon\n") != std::string::npos);
         Touch(entry, "[Other]\nHidden=true\n[Desktop Entry]\nHidden=false\n");
         QVERIFY(corvmon::AutostartEnabled(config));
 

@@ -58,4 +58,17 @@ void WriteAttribute(const fs::path &path, const std::string &text) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+void Renumber(const std::map<int, int> &numbers) {
+    const fs::path hwmon = "/sys/class/hwmon";
+    for (const auto &[from, to] : numbers) {
+        const fs::path link = hwmon / ("hwmon" + std::to_string(from));
+        const fs::path target = fs::read_symlink(link);
+        const fs::path real = fs::canonical(link);
+        const std::string name = "hwmon" + std::to_string(to);
+        fs::rename(real, real.parent_path() / name);
+        fs::remove(link);
+        fs::create_directory_symlink(target.parent_path() / name, hwmon / name);
+    }
+}
+
 }  // namespace kerneltest

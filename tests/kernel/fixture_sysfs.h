@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace kerneltest {
@@ -25,5 +26,10 @@ std::filesystem::path TreeDirectory(const std::string &tree);
 
 // Writes one attribute file (a path below /sys).
 void WriteAttribute(const std::filesystem::path &path, const std::string &text);
+
+// Gives hwmonN the number M for each pair: the directory below the device
+// and the class link both, as the kernel does when drivers load in
+// another order.
+void Renumber(const std::map<int, int> &numbers);
 
 }  // namespace kerneltest

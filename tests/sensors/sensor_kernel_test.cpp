@@ -36,6 +36,7 @@ namespace {
 using namespace corvane::sensors;
 namespace fs = std::filesystem;
 using kerneltest::InstallTree;
+using kerneltest::Renumber;
 using kerneltest::WriteAttribute;
 using Clock = std::chrono::steady_clock;
 
@@ -64,20 +65,6 @@ std::string Said(SensorSet &set) {
     std::string all;
     for (const std::string &line : set.TakeMessages()) all += line + "\n";
     return all;
-}
-
-// Gives every hwmonN a new number: the directory below the device and the
-// class link both, as the kernel does when drivers load in another order.
-void Renumber(const std::map<int, int> &numbers) {
-    for (const auto &[from, to] : numbers) {
-        const fs::path link = kHwmon / ("hwmon" + std::to_string(from));
-        const fs::path target = fs::read_symlink(link);
-        const fs::path real = fs::canonical(link);
-        const std::string name = "hwmon" + std::to_string(to);
-        fs::rename(real, real.parent_path() / name);
-        fs::remove(link);
-        fs::create_directory_symlink(target.parent_path() / name, kHwmon / name);
-    }
 }
 
 class KernelSetTest : public kerneltest::FixtureTest {

@@ -250,7 +250,7 @@ TEST(Judge, AWarningClearsOnlyBackInsideByTheHysteresis) {
         {{0, V, 85, W, Side::High}, {1000, Step::Fault, 0, F}, {2000, V, 78, N}});
 }
 
-TEST(Judge, AStoppedFanWarnsAtOnce) {
+TEST(Judge, AStoppedFanAndAnOpenedChassisWarnAtOnce) {
     const Thresholds t{.low = 600, .hysteresis = 30, .holdMs = 5000};
     Script("slow: the hold", Kind::Fan, t,
         {{0, V, 900, N}, {1000, V, 500, N}, {5999, V, 500, N}, {6000, V, 500, W, Side::Low},
@@ -260,6 +260,9 @@ TEST(Judge, AStoppedFanWarnsAtOnce) {
         {{0, V, 0, N}, {9000, V, 0, N}});
     Script("a temperature of 0 below its low limit waits", Kind::Temperature,
         {.low = 5, .holdMs = 5000}, {{0, V, 0, N}, {4000, V, 0, N}, {5000, V, 0, W, Side::Low}});
+    // An opened chassis, whatever hold time its thresholds carry.
+    Script("opened: at once", Kind::Intrusion, {.high = 0.5, .holdMs = 5000},
+        {{0, V, 0, N}, {1000, V, 1, W, Side::High}, {2000, V, 0, N}});
 }
 
 TEST(Judge, AVanishedChipIsGoneUntilItsNextReading) {

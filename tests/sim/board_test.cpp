@@ -12,9 +12,8 @@ namespace {
 using platform::PortWidth;
 
 sim::Profile FromText(const std::string &text) {
-    std::string error;
-    auto profile = sim::ParseProfile(text, "test.profile", &error);
-    EXPECT_TRUE(profile.has_value()) << error;
+    auto profile = sim::ParseProfile(text, "test.profile");
+    EXPECT_TRUE(profile.ok()) << (profile.ok() ? "" : profile.error());
     return profile.value_or(sim::Profile{});
 }
 

@@ -18,7 +18,7 @@ sim::SensorReading Pin(double value) {
     return r;
 }
 
-std::size_t Index(const char *key) { return *sim::BoardInputIndex(key); }
+std::size_t Index(const char *key) { return catalog::IndexOf(*catalog::InputOfKey(key)); }
 
 TEST(KernelInputs, ChipModeEdgesLandAsTheChipHoldsThem) {
     sim::KernelReadings k;

@@ -9,8 +9,12 @@
 
 namespace {
 
+// What a failed read said; empty for one that worked.
+std::string Why(const corvane::Result<sim::Profile> &profile) {
+    return profile ? std::string() : profile.error();
+}
+
 TEST(SimProfile, ParsesEveryKindOfValue) {
-    std::string error;
     const auto profile = sim::ParseProfile(
         "# a board\n"
         "bridge = via596   # trailing comment\n"
@@ -28,8 +32,8 @@ TEST(SimProfile, ParsesEveryKindOfValue) {
         "reg.5.0x54 = 0xC3\n"
         "reg.0.66 = 7\n"
         "fault.write = on\n",
-        "board.profile", &error);
-    ASSERT_TRUE(profile.has_value()) << error;
+        "board.profile");
+    ASSERT_TRUE(profile.ok()) << Why(profile);
     EXPECT_EQ(profile->bridge, sim::BridgeKind::Via596);
     EXPECT_EQ(profile->bridgeDevice, 4);
     EXPECT_EQ(profile->bridgeRevision, 0x0F);
@@ -74,43 +78,43 @@ TEST(SimProfile, BadLinesAreNamedByFileAndLine) {
         {"sensors.config =\n", "b.profile:1: bad value '' for 'sensors.config' (expected a file name)"},
     };
     for (const auto &c : cases) {
-        std::string error;
-        EXPECT_FALSE(sim::ParseProfile(c.text, "b.profile", &error).has_value()) << c.text;
-        EXPECT_EQ(error, c.message);
+        const auto profile = sim::ParseProfile(c.text, "b.profile");
+        EXPECT_FALSE(profile.ok()) << c.text;
+        EXPECT_EQ(Why(profile), c.message);
     }
 }
 
 TEST(SimProfile, KernelSourceKeys) {
-    std::string error;
     const auto profile = sim::ParseProfile(
         "source = kernel\n"
         "sensor.temp.cpu = coretemp-*/Package id 0\n"
         "sensor.p5 = nct6775-isa-0290/in1\n"
         "sensor.fan.pwr = none\n"
         "sensors.config = /etc/board-sensors.conf\n",
-        "k.profile", &error);
-    ASSERT_TRUE(profile.has_value()) << error;
+        "k.profile");
+    ASSERT_TRUE(profile.ok()) << Why(profile);
     EXPECT_EQ(profile->source, sim::SourceKind::Kernel);
     EXPECT_EQ(profile->sensors, (std::map<std::string, std::string>{
                                     {"fan.pwr", "none"},
                                     {"p5", "nct6775-isa-0290/in1"},
                                     {"temp.cpu", "coretemp-*/Package id 0"}}));
     EXPECT_EQ(profile->sensorsConfig, "/etc/board-sensors.conf");
-    EXPECT_EQ(sim::ParseProfile("p5 = 5\n", "p", &error)->source, sim::SourceKind::Profile);
+    EXPECT_EQ(sim::ParseProfile("p5 = 5\n", "p")->source, sim::SourceKind::Profile);
 }
 
 TEST(SimProfile, LoadsFilesAndNamesUnreadableOnes) {
     testsupport::TempDir dir;
     dir.Write("good.profile", "fan.cpu = 0\n");
     dir.Write("bad.profile", "fan.cpu = 0\nwhat\n");
-    std::string error;
-    const auto good = sim::LoadProfileFile((dir / "good.profile").string(), &error);
-    ASSERT_TRUE(good.has_value()) << error;
+    const auto good = sim::LoadProfileFile((dir / "good.profile").string());
+    ASSERT_TRUE(good.ok()) << Why(good);
     EXPECT_EQ(good->fanCpu, 0);
-    EXPECT_FALSE(sim::LoadProfileFile((dir / "bad.profile").string(), &error).has_value());
-    EXPECT_EQ(error, (dir / "bad.profile").string() + ":2: missing '=' in 'what'");
-    EXPECT_FALSE(sim::LoadProfileFile((dir / "none.profile").string(), &error).has_value());
-    EXPECT_EQ(error, (dir / "none.profile").string() +
+    const auto bad = sim::LoadProfileFile((dir / "bad.profile").string());
+    EXPECT_FALSE(bad.ok());
+    EXPECT_EQ(Why(bad), (dir / "bad.profile").string() + ":2: missing '=' in 'what'");
+    const auto none = sim::LoadProfileFile((dir / "none.profile").string());
+    EXPECT_FALSE(none.ok());
+    EXPECT_EQ(Why(none), (dir / "none.profile").string() +
                          ": the file cannot be opened (No such file or directory)");
 }
 
@@ -134,17 +138,15 @@ TEST(SimProfile, SampleProfilesLoad) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
-        std::string error;
-        const auto profile = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/" + c.file, &error);
-        ASSERT_TRUE(profile.has_value()) << error;
+        const auto profile = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/" + c.file);
+        ASSERT_TRUE(profile.ok()) << Why(profile);
         EXPECT_EQ(sim::Board(*profile).Register(c.bank, c.index), c.raw);
     }
-    std::string error;
-    const auto kernel = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/kernel-auto.profile", &error);
-    ASSERT_TRUE(kernel.has_value()) << error;
+    const auto kernel = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/kernel-auto.profile");
+    ASSERT_TRUE(kernel.ok()) << Why(kernel);
     EXPECT_EQ(kernel->source, sim::SourceKind::Kernel);
-    const auto healthy = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/healthy.profile", &error);
-    ASSERT_TRUE(healthy.has_value()) << error;
+    const auto healthy = sim::LoadProfileFile(std::string(SIM_PROFILES_DIR) + "/healthy.profile");
+    ASSERT_TRUE(healthy.ok()) << Why(healthy);
     sim::Profile builtIn = sim::DefaultProfile();
     builtIn.jitter = false;
     const sim::Board fromFile(*healthy);

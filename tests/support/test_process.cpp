@@ -14,6 +14,7 @@
 //   readers a case puts side by side on purpose still share their chip.
 //   Without a root (a test started by hand) the locks are the machine's.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -30,10 +31,13 @@ public:
         std::string pattern = std::string(root) + "/process-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) return;
         locks_ = pattern;
+        owner_ = ::getpid();
         ::setenv("CORVANE_LOCK_DIR", locks_.c_str(), 1);
     }
     ~TestProcess() {
-        if (locks_.empty()) return;
+        // A forked child (a death test) that ends normally leaves the
+        // directory to its parent.
+        if (locks_.empty() || ::getpid() != owner_) return;
         std::error_code ignored;
         std::filesystem::remove_all(locks_, ignored);
     }
@@ -42,6 +46,7 @@ public:
 
 private:
     std::string locks_;
+    pid_t owner_ = 0;
 };
 
 const TestProcess kTestProcess;

@@ -67,20 +67,18 @@ public:
         for (std::string &a : argStore) argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        // The test's own environment without the variables that choose a
-        // board, and with each variable given here in place of the
-        // inherited one (getenv finds the first of two).
-        const auto givenHere = [&](const std::string &entry) {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            for (const std::string &extra : extraEnv)
-                if (extra.rfind(name, 0) == 0) return true;
-            return false;
+        // The test's own entries replace the inherited ones of the same name.
+        const auto given = [&](const std::string &entry) {
+            return std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string &extra) {
+                const std::size_t name = extra.find('=');
+                return entry.compare(0, name + 1, extra, 0, name + 1) == 0;
+            });
         };
         std::vector<std::string> envStore;
         for (char **e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("CORVANE_BOARD=", 0) == 0 || entry.rfind("CORVSENSE_", 0) == 0) continue;
-            if (givenHere(entry)) continue;
+            if (given(entry)) continue;
             envStore.push_back(entry);
         }
         envStore.insert(envStore.end(), extraEnv.begin(), extraEnv.end());
@@ -195,13 +193,32 @@ protected:
     // Runs the runnable directory's corvsense on a board profile.
     Outcome RunOn(const std::string &profile, const std::vector<std::string> &args = {}) {
         board_.Write("board.profile", profile);
-        return RunProgram(CORVSENSE, args, {"CORVANE_BOARD=" + (board_ / "board.profile").string()});
+        return RunProgram(CORVSENSE, args, {"CORVANE_BOARD=" + Profile(), "XDG_CONFIG_HOME=" + board_.str()});
     }
+    std::string Profile() const { return (board_ / "board.profile").string(); }
 
     TempDir board_;
 };
 
-TEST_F(CorvsenseBoardTest, HealthyBoardPrintsEveryChannelAndTheIdentity) {
+// The table's line of a sensor (by its feature), runs of blanks made one.
+std::string Row(const std::string &table, const std::string &feature) {
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string squeezed = std::regex_replace(line, std::regex(" +"), " ");
+        if (squeezed.find(" " + feature + " ") != std::string::npos) return squeezed;
+    }
+    return "(no row for " + feature + ")";
+}
+
+// The JSON object of a sensor (by its feature) in a reading.
+std::string SensorJson(const std::string &json, const std::string &feature) {
+    const std::string key = "{\"key\":\"platform_w83781d_656/" + feature + "\"";
+    const auto at = json.find(key);
+    if (at == std::string::npos) return "(no sensor " + feature + ")";
+    return json.substr(at, json.find("}}", at) + 2 - at);
+}
+
+TEST_F(CorvsenseBoardTest, HealthyBoardPrintsEverySensorAndTheIdentity) {
     const Outcome result = RunOn(
         "# healthy board with known limit registers\n"
         "p3_3 = 3.3\n"
@@ -215,43 +232,54 @@ TEST_F(CorvsenseBoardTest, HealthyBoardPrintsEveryChannelAndTheIdentity) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string &out = result.out;
-    EXPECT_EQ(out.rfind("Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
-                        "Source    simulated W83782D (board profile board.profile)\n"
-                        "Status    0x1234",
+    // Said first: the readings are the simulated board's.
+    EXPECT_EQ(out.rfind("Source    SIMULATED board, chosen by CORVANE_BOARD=" + Profile() +
+                            ": simulated W83782D (board profile board.profile)\n"
+                            "Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
+                            "Status    0x1234",
                         0),
               0u)
         << out;
-    for (const char *row : {"CPU1 VCore", "CPU2 VCore", "Vinr0", "+3.3V", "+5V", "+12V", "-12V",
-                            "-5V", "+5VSB", "VBat", "SYS", "CPU", "THR", "CHA", "PWR"}) {
-        EXPECT_NE(out.find("  " + std::string(row) + " "), std::string::npos) << row << "\n" << out;
-    }
-    EXPECT_NE(out.find("  +3.3V         3.296 V    3.104 V    3.296 V"), std::string::npos) << out;
-    EXPECT_NE(out.find("60.5 C"), std::string::npos) << out;
-    EXPECT_NE(out.find("4500 rpm   4500 rpm"), std::string::npos) << out;
-    EXPECT_EQ(out.find("N/A"), std::string::npos) << out;
+    EXPECT_NE(out.find("\nw83782d-isa-0290 (platform_w83781d_656)\nAdapter: ISA adapter\n"), std::string::npos)
+        << out;
+    for (const char *feature : {"in0", "in1", "in2", "in3", "in4", "in5", "in6", "in7", "in8", "temp1",
+                                "temp2", "temp3", "fan1", "fan2", "fan3", "intrusion0"})
+        EXPECT_EQ(Row(out, feature).rfind("(no row", 0), std::string::npos) << feature << "\n" << out;
+    EXPECT_EQ(Row(out, "in2"), "+3.3V in2 3.296 V (min = 3.104 V, max = 3.296 V)");
+    // The temperature's low register is its hysteresis, named so; one
+    // that is no hysteresis of its limit is left out.
+    EXPECT_EQ(Row(out, "temp2"), "CPU temperature temp2 42.5 °C (max = 60.5 °C)");
+    EXPECT_EQ(Row(out, "temp1"), "SYS temperature temp1 35.0 °C (max = 60.0 °C, max_hyst = 55.0 °C) ALARM");
+    EXPECT_EQ(Row(out, "fan1"), "CPU fan fan1 4500 RPM (min = 4500 RPM)");
+    EXPECT_EQ(out.find("n/a"), std::string::npos) << out;
+    EXPECT_EQ(out.find(" C "), std::string::npos) << out;
 }
 
-TEST_F(CorvsenseBoardTest, EmptySecondSocketShowsNotAvailableInTableAndJson) {
-    const std::string profile = "cpu1.vcore = 0\n";
-    const Outcome table = RunOn(profile);
+// The board's core-voltage input is the chip's in0: the first present
+// processor's; an empty socket is no sensor.
+TEST_F(CorvsenseBoardTest, AnEmptySocketIsNoSensor) {
+    Outcome table = RunOn("cpu1.vcore = 0\n");
     ASSERT_EQ(table.exitCode, 0) << table.err;
-    EXPECT_NE(table.out.find("CPU2 VCore        N/A"), std::string::npos) << table.out;
-    EXPECT_EQ(table.out.find("CPU1 VCore        N/A"), std::string::npos) << table.out;
+    EXPECT_EQ(Row(table.out, "in0"), "CPU1 VCore in0 2.000 V (min = 1.808 V, max = 2.208 V)");
+    table = RunOn("cpu0.vcore = 0\n");
+    EXPECT_EQ(Row(table.out, "in0"), "CPU2 VCore in0 2.000 V (min = 1.808 V, max = 2.208 V)");
 
-    const Outcome json = RunOn(profile, {"--json"});
+    const Outcome json = RunOn("cpu1.vcore = 0\n", {"--json"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out.front(), '{');
-    EXPECT_EQ(json.out.back(), '\n');
     EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "one object on one line";
-    EXPECT_NE(json.out.find("{\"name\":\"CPU2 VCore\",\"volts\":0,\"present\":false"),
-              std::string::npos)
+    EXPECT_EQ(SensorJson(json.out, "in0").rfind("{\"key\":\"platform_w83781d_656/in0\",\"chip\":"
+                                                "\"platform_w83781d_656\",\"feature\":\"in0\",\"kind\":"
+                                                "\"voltage\",\"unit\":\"V\",\"label\":\"CPU1 VCore\","
+                                                "\"name\":\"CPU1 VCore\",\"value\":2,",
+                                                0),
+              0u)
         << json.out;
-    EXPECT_NE(json.out.find("{\"name\":\"CPU1 VCore\",\"volts\":2,\"present\":true"),
-              std::string::npos)
+    // The chain's own members stay as they were.
+    EXPECT_NE(json.out.find("{\"name\":\"CPU2 VCore\",\"volts\":0,\"present\":false"), std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("\"function_set\":[61,3,3,3]"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"bus_name\":\"Intel W78x\",\"chip_id\":48"), std::string::npos)
-        << json.out;
+    EXPECT_NE(json.out.find("\"bus_name\":\"Intel W78x\",\"chip_id\":48"), std::string::npos) << json.out;
 }
 
 TEST_F(CorvsenseBoardTest, BoardWithoutSupportedBridgeFailsInTheProgramsWords) {
@@ -271,147 +299,222 @@ TEST_F(CorvsenseBoardTest, UnsupportedChipFailsWithCodeOneText) {
               "monitoring IC is not supported. Chip:No Matched Chip\n");
 }
 
-// A board that breaks one rule: the reading's alarm in the JSON and the
-// table, the status word's names, and a CRITICAL verdict for --check.
-TEST_F(CorvsenseBoardTest, FaultsRaiseAlarmsStatusNamesAndCriticalChecks) {
-    struct Case {
-        const char *profile;
-        const char *json;       // part of the JSON object
-        const char *table;      // part of the table (nullptr: not looked at)
-        const char *verdict;    // the start of the --check line
-    };
-    for (const Case &c : {
-             Case{"fan.cha = 0\n",
-                  "{\"name\":\"CHA\",\"rpm\":-1,\"state\":\"stopped\",\"low_rpm\":3000,\"alarm\":true}",
-                  "\n  CHA            stopped   3000 rpm  ALARM\n",
-                  "CRITICAL - CHA fan stopped | "},
-             Case{"fan.pwr = 2800\n",
-                  "{\"name\":\"PWR\",\"rpm\":2800,\"state\":\"turning\",\"low_rpm\":3000,\"alarm\":true}",
-                  nullptr,
-                  "CRITICAL - PWR fan 2800 rpm below 3000 rpm | "},
-             Case{"p12 = 13.5\n",
-                  "{\"name\":\"+12V\",\"volts\":13.504,\"present\":true,\"low\":11.4304,"
-                  "\"high\":12.5856,\"alarm\":true}",
-                  nullptr,
-                  "CRITICAL - +12V 13.504 V above 12.5856 V | "},
-             Case{"temp.thr = 61\n",
-                  "{\"name\":\"THR\",\"celsius\":61,\"fahrenheit\":141.8,\"low_celsius\":55,"
-                  "\"high_celsius\":60,\"low_fahrenheit\":131,\"high_fahrenheit\":140,\"alarm\":true}",
-                  "\n  THR           61.0 C     55.0 C     60.0 C  ALARM\n",
-                  "CRITICAL - THR temperature 61 C above 60 C | "},
-             Case{"chassis = open\n", "\"status\":16,\"status_bits\":[\"chassis intrusion\"]",
-                  "Status    0x0010 (chassis intrusion)\n", "CRITICAL - chassis intrusion | "},
-         }) {
-        const Outcome json = RunOn(c.profile, {"--json"});
-        EXPECT_EQ(json.exitCode, 0) << json.err;
-        EXPECT_NE(json.out.find(c.json), std::string::npos) << c.profile << json.out;
-        EXPECT_EQ(json.out.find("\"alarm\":true"), json.out.rfind("\"alarm\":true"))
-            << "one alarm only: " << json.out;
+// A board that breaks one rule: that sensor's warning in the JSON and the
+// table, and a CRITICAL verdict for --check naming it. One case a test, so
+// they run side by side.
+struct FaultCase {
+    const char *name;
+    const char *profile;
+    const char *feature;
+    const char *json;       // part of the sensor's JSON object
+    const char *row;        // its table row (nullptr: not looked at)
+    const char *verdict;    // the start of the --check line
+};
 
-        if (c.table != nullptr) {
-            const Outcome table = RunOn(c.profile);
-            EXPECT_NE(table.out.find(c.table), std::string::npos) << c.profile << table.out;
-        }
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
-        const Outcome check = RunOn(c.profile, {"--check"});
-        EXPECT_EQ(check.exitCode, 2) << c.profile;
-        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
+class CorvsenseFaultTest : public CorvsenseBoardTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(CorvsenseFaultTest, RaisesThatSensorsWarningAndACriticalCheck) {
+    const FaultCase &c = GetParam();
+    const Outcome json = RunOn(c.profile, {"--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(SensorJson(json.out, c.feature).find(c.json), std::string::npos) << json.out;
+    // That sensor only.
+    EXPECT_EQ(std::regex_search(std::regex_replace(json.out, std::regex("\"warning\":null"), ""),
+                                std::regex("\"warning\":\"[a-z]+\".*\"warning\":\"")),
+              false)
+        << json.out;
+
+    if (c.row != nullptr) {
+        const Outcome table = RunOn(c.profile);
+        EXPECT_EQ(Row(table.out, c.feature), c.row) << table.out;
     }
+
+    const Outcome check = RunOn(c.profile, {"--check"});
+    EXPECT_EQ(check.exitCode, 2);
+    EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, CorvsenseFaultTest,
+    ::testing::Values(
+        FaultCase{"StoppedFan", "fan.cha = 0\n", "fan2", "\"value\":0,\"state\":\"warning\",\"warning\":\"low\"",
+                  "CHA fan fan2 0 RPM (min = 3000 RPM) WARNING (stopped)",
+                  "CRITICAL - simulated board: CHA fan (platform_w83781d_656/fan2) stopped | "},
+        FaultCase{"SlowFan", "fan.pwr = 2800\n", "fan3",
+                  "\"value\":2800,\"state\":\"normal\",\"warning\":\"low\"", nullptr,
+                  "CRITICAL - simulated board: PWR fan (platform_w83781d_656/fan3) 2800 rpm below 3000 rpm | "},
+        FaultCase{"HighVoltage", "p12 = 13.5\n", "in4",
+                  "\"value\":13.504,\"state\":\"normal\",\"warning\":\"high\"", nullptr,
+                  "CRITICAL - simulated board: +12V (platform_w83781d_656/in4) 13.504 V above 12.5856 V | "},
+        FaultCase{"HotThermistor", "temp.thr = 61\n", "temp3",
+                  "\"value\":61,\"state\":\"normal\",\"warning\":\"high\"",
+                  "THR temperature temp3 61.0 °C (max = 60.0 °C, max_hyst = 55.0 °C) WARNING (above 60.0 °C)",
+                  "CRITICAL - simulated board: THR temperature (platform_w83781d_656/temp3) 61 C above 60 C | "},
+        FaultCase{"OpenedChassis", "chassis = open\n", "intrusion0",
+                  "\"value\":1,\"state\":\"warning\",\"warning\":\"high\"",
+                  "chassis intrusion intrusion0 open WARNING (opened)",
+                  "CRITICAL - simulated board: chassis intrusion (platform_w83781d_656/intrusion0): "
+                  "chassis opened | "}),
+    [](const ::testing::TestParamInfo<FaultCase> &each) { return std::string(each.param.name); });
 
 TEST_F(CorvsenseBoardTest, HealthyBoardChecksOkWithPerformanceData) {
     const Outcome check = RunOn("cpu1.vcore = 0\n", {"--check"});
     EXPECT_EQ(check.exitCode, 0) << check.err;
-    // The empty second socket is left out: 15 readings.
-    EXPECT_EQ(check.out.rfind("OK - 15 readings within the chip's limits | "
-                              "'CPU1 VCore'=2V;;1.808:2.208 Vinr0=1.504V;;1.344:1.648 ",
+    // Every sensor: in0..in8, temp1..temp3, fan1..fan3, intrusion0.
+    EXPECT_EQ(check.out.rfind("OK - simulated board: 16 sensors within their limits | "
+                              "platform_w83781d_656/in0=2V;;1.808:2.208 "
+                              "platform_w83781d_656/in1=1.504V;;1.344:1.648 ",
                               0),
               0u)
         << check.out;
-    for (const char *perf : {" -12V=-12.0357V;;-13.1863:-10.8 ", " 'SYS temp'=35C;;~:60 ",
-                             " 'CHA fan'=3994rpm;;3000:;0 "})
+    for (const char *perf : {" platform_w83781d_656/in5=-12.0357V;;-13.1863:-10.8 ",
+                             " platform_w83781d_656/temp1=35C;;~:60 ",
+                             " platform_w83781d_656/fan2=3994rpm;;3000:;0 "})
         EXPECT_NE(check.out.find(perf), std::string::npos) << perf << "\n" << check.out;
     EXPECT_EQ(check.out.back(), '\n');
     EXPECT_EQ(check.out.find('\n'), check.out.size() - 1) << "one line";
 
     const Outcome json = RunOn("", {"--json"});
-    EXPECT_EQ(json.out.find("\"alarm\":true"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("\"warning\":\""), std::string::npos) << json.out;
+
+    // Picked sensors only.
+    const Outcome some = RunOn("", {"--check", "--sensor", "platform_w83781d_656/in2", "--sensor=platform_w83781d_656/fan1"});
+    EXPECT_EQ(some.exitCode, 0) << some.out;
+    EXPECT_EQ(some.out, "OK - simulated board: 2 sensors within their limits | "
+                        "platform_w83781d_656/in2=3.296V;;3.136:3.472 platform_w83781d_656/fan1=4500rpm;;3000:;0\n");
+    const Outcome missing = RunOn("", {"--check", "--sensor", "platform_coretemp_0/temp1"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_EQ(missing.out, "UNKNOWN - no sensor platform_coretemp_0/temp1 on this machine\n");
 }
 
-// --csv writes the monitor's CSV columns (the header corvmon's log
-// writes): the empty socket's core voltage, temperature and fan and a
-// stopped fan are empty fields, every other row a reading; -f gives
-// Fahrenheit. With --watch the header comes once, then a line a second.
-TEST_F(CorvsenseBoardTest, CsvGivesTheMonitorsColumns) {
+// --csv: a column per sensor headed by its key; a stopped fan reads 0 rpm.
+// -f gives Fahrenheit. With --watch the header comes once, then a line a
+// second.
+TEST_F(CorvsenseBoardTest, CsvHasAColumnPerSensorKeyedInTheHeader) {
     const char *header =
-        "Time,CPU1 VCore (V),CPU2 VCore (V),Rail +3.3V (V),Rail +5V (V),Rail +12V (V),Rail -12V (V),"
-        "Rail 1.5V (V),CPU1 Temperature (C),CPU2 Temperature (C),CPU1 Fan (rpm),CPU2 Fan (rpm)\n";
+        "time,platform_w83781d_656/in0,platform_w83781d_656/in1,platform_w83781d_656/in2,"
+        "platform_w83781d_656/in3,platform_w83781d_656/in4,platform_w83781d_656/in5,"
+        "platform_w83781d_656/in6,platform_w83781d_656/in7,platform_w83781d_656/in8,"
+        "platform_w83781d_656/temp1,platform_w83781d_656/temp2,platform_w83781d_656/temp3,"
+        "platform_w83781d_656/fan1,platform_w83781d_656/fan2,platform_w83781d_656/fan3,"
+        "platform_w83781d_656/intrusion0\n";
     board_.Write("board.profile", "cpu1.vcore = 0\nfan.cpu = 0\n");
-    Outcome once = RunProgram(CORVSENSE, {"--csv"},
-                              {"CORVANE_BOARD=" + (board_ / "board.profile").string(), "TZ=<+0530>-5:30"});
+    Outcome once = RunProgram(CORVSENSE, {"--csv"}, {"CORVANE_BOARD=" + Profile(), "TZ=<+0530>-5:30"});
     ASSERT_EQ(once.exitCode, 0) << once.err;
     ASSERT_EQ(once.out.rfind(header, 0), 0u) << once.out;
     const std::string line = once.out.substr(std::string(header).size());
     EXPECT_TRUE(std::regex_match(line, std::regex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\+05:30,"
-                                                  "2\\.000,,3\\.296,5\\.000,12\\.032,-12\\.036,1\\.504,"
-                                                  "42\\.5,,,\n")))
+                                                  "2,1\\.504,3\\.296,4\\.99968,12\\.032,-12\\.0357,-4\\.99886,"
+                                                  "4\\.99968,3\\.008,35,42\\.5,38,0,3994,3375,0\n")))
         << line;
 
-    const Outcome fahrenheit = RunOn("", {"--csv", "-f"});
+    const Outcome fahrenheit = RunOn("", {"--csv", "-f", "--sensor", "platform_w83781d_656/temp2"});
     ASSERT_EQ(fahrenheit.exitCode, 0) << fahrenheit.err;
-    EXPECT_NE(fahrenheit.out.find(",CPU1 Temperature (F),CPU2 Temperature (F),"), std::string::npos);
-    EXPECT_NE(fahrenheit.out.find(",108.5,"), std::string::npos) << fahrenheit.out;
-    EXPECT_EQ(fahrenheit.out.find(",,"), std::string::npos) << "a healthy board has no gap: " << fahrenheit.out;
+    EXPECT_EQ(fahrenheit.out.rfind("time,platform_w83781d_656/temp2\n", 0), 0u) << fahrenheit.out;
+    EXPECT_NE(fahrenheit.out.find(",108.5\n"), std::string::npos) << fahrenheit.out;
 
     board_.Write("board.profile", "cpu1.vcore = 0\nfan.cpu = 0\n");
-    Child watch(CORVSENSE, {"--watch", "--csv"}, {"CORVANE_BOARD=" + (board_ / "board.profile").string()});
-    ASSERT_TRUE(watch.WaitForOutput(",42.5,,,\n20", std::chrono::seconds(20)));
+    Child watch(CORVSENSE, {"--watch", "--csv"}, {"CORVANE_BOARD=" + Profile()});
+    ASSERT_TRUE(watch.WaitForOutput(",3375,0\n20", std::chrono::seconds(20)));
     watch.Signal(SIGINT);
     const Outcome watched = watch.Finish();
     EXPECT_EQ(watched.exitCode, 0) << watched.err;
     EXPECT_EQ(watched.out.rfind(header, 0), 0u);
-    EXPECT_EQ(watched.out.find("Time,", 1), std::string::npos) << "one header: " << watched.out;
+    EXPECT_EQ(watched.out.find("time,", 1), std::string::npos) << "one header: " << watched.out;
     EXPECT_EQ(watched.out.find("\033"), std::string::npos);
 }
 
-// Margins inside the chip's limits: a percentage of the band between a
-// voltage's limits.
-TEST_F(CorvsenseBoardTest, MarginsTurnANearLimitReadingIntoWarningOrCritical) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *verdict;
-    };
-    for (const Case &c : {
-             Case{{"--check"}, 0, "OK - 16 readings"},
-             Case{{"--check", "--warn", "10"}, 1, "WARNING - +3.3V 3.456 V above 3.4384 V | "},
-             Case{{"--check", "--warn=1", "--crit=10"}, 2,
-                  "CRITICAL - +3.3V 3.456 V above 3.4384 V | "},
-             Case{{"--check", "--warn", "4.5"}, 0, "OK - 16 readings"},
-         }) {
-        const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
-        EXPECT_EQ(check.exitCode, c.status) << check.out;
-        EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
-    }
-    const Outcome warned = RunOn("p3_3 = 3.456\n", {"--check", "--warn", "10"});
-    EXPECT_NE(warned.out.find(" +3.3V=3.456V;3.1696:3.4384;3.136:3.472 "), std::string::npos)
-        << warned.out;
+// Margins inside the limits: a percentage of the band between a voltage's
+// limits. One case a test.
+struct MarginCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *verdict;
+};
+
+void PrintTo(const MarginCase &c, std::ostream *os) { *os << c.name; }
+
+class CorvsenseMarginTest : public CorvsenseBoardTest, public ::testing::WithParamInterface<MarginCase> {};
+
+TEST_P(CorvsenseMarginTest, TurnsANearLimitReadingIntoWarningOrCritical) {
+    const MarginCase &c = GetParam();
+    const Outcome check = RunOn("p3_3 = 3.456\n", c.args);
+    EXPECT_EQ(check.exitCode, c.status) << check.out;
+    EXPECT_EQ(check.out.rfind(c.verdict, 0), 0u) << check.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Board, CorvsenseMarginTest,
+    ::testing::Values(
+        MarginCase{"NoMargin", {"--check"}, 0, "OK - simulated board: 16 sensors"},
+        MarginCase{"WarningMargin", {"--check", "--warn", "10"}, 1,
+                   "WARNING - simulated board: +3.3V (platform_w83781d_656/in2) 3.456 V above 3.4384 V | "
+                   "platform_w83781d_656/in0=2V;1.848:2.168;1.808:2.208 "},
+        MarginCase{"CriticalMargin", {"--check", "--warn=10", "--crit=5"}, 2,
+                   "CRITICAL - simulated board: +3.3V (platform_w83781d_656/in2) 3.456 V above 3.4552 V | "},
+        MarginCase{"WithinBoth", {"--check", "--warn", "4.5"}, 0, "OK - simulated board: 16 sensors"}),
+    [](const ::testing::TestParamInfo<MarginCase> &each) { return std::string(each.param.name); });
+
+// A warning margin nearer the limits than the critical one is refused.
+TEST_F(CorvsenseBoardTest, InvertedMarginsAreRefused) {
+    const Outcome warned = RunOn("p3_3 = 3.456\n", {"--check", "--warn", "10"});
+    EXPECT_NE(warned.out.find(" platform_w83781d_656/in2=3.456V;3.1696:3.4384;3.136:3.472 "), std::string::npos)
+        << warned.out;
+    const Outcome inverted = RunOn("", {"--check", "--crit", "10", "--warn", "5"});
+    EXPECT_EQ(inverted.exitCode, 64);
+    EXPECT_EQ(inverted.out, "");
+    EXPECT_EQ(inverted.err.rfind("corvsense: --warn 5 is nearer the limits than --crit 10: a warning comes "
+                                 "before the critical state, so --warn must be at least --crit\n",
+                                 0),
+              0u)
+        << inverted.err;
+}
+
+// The user's sensors.conf with problems: each is named by file and line,
+// the rest applies, and every output stays whole.
+TEST_F(CorvsenseBoardTest, ASettingsFileWithProblemsIsNamedAndTheRestApplies) {
+    std::filesystem::create_directories(board_ / "corvane");
+    const std::string file = (board_ / "corvane" / "sensors.conf").string();
+    board_.Write("corvane/sensors.conf",
+                 "[platform_w83781d_656/in4]\nname = Rail \"12 V\"\nhigh = 12.3\ncolour = red\n"
+                 "[platform_w83781d_656/temp1]\nhigh = 1e9\nlow = warm\n"
+                 "[platform_w83781d_656/fan3]\nhidden = yes\nname = " + std::string(10240, 'x') + "\n");
+    const Outcome json = RunOn("", {"--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    for (const std::string &said : {file + ":6: ", file + ":7: ", file + ":10: "})
+        EXPECT_NE(json.err.find("corvsense: " + said), std::string::npos) << said << "\n" << json.err;
+    EXPECT_EQ(json.err.find(std::string(200, 'x')), std::string::npos) << "a 10 KB value is not repeated";
+    EXPECT_NE(SensorJson(json.out, "in4").find("\"name\":\"Rail \\\"12 V\\\"\""), std::string::npos) << json.out;
+    EXPECT_NE(SensorJson(json.out, "in4").find("\"limits\":{\"low\":11.4304,\"high\":12.3,"), std::string::npos)
+        << json.out;
+    EXPECT_NE(SensorJson(json.out, "temp1").find("\"limits\":{\"low\":null,\"high\":60,"), std::string::npos)
+        << "the bad numbers left out: " << json.out;
+    EXPECT_EQ(json.out.find("platform_w83781d_656/fan3"), std::string::npos) << "hidden";
+    const Outcome table = RunOn("");
+    EXPECT_EQ(Row(table.out, "in4"), "Rail \"12 V\" in4 12.032 V (high = 12.300 V yours, min = 11.430 V, max = 12.586 V)");
+}
+
 
 TEST_F(CorvsenseBoardTest, FahrenheitShowsTemperaturesInFahrenheitOnly) {
     const Outcome table = RunOn("", {"-f"});
-    EXPECT_NE(table.out.find("\n  SYS           95.0 F    131.0 F    140.0 F\n"), std::string::npos)
+    EXPECT_EQ(Row(table.out, "temp1"), "SYS temperature temp1 95.0 °F (max = 140.0 °F, max_hyst = 131.0 °F)")
         << table.out;
-    EXPECT_EQ(table.out.find(" C "), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("°C"), std::string::npos) << table.out;
 
     const Outcome check = RunOn("temp.cpu = 71\n", {"--check", "--fahrenheit"});
     EXPECT_EQ(check.exitCode, 2);
-    EXPECT_EQ(check.out.rfind("CRITICAL - CPU temperature 159.8 F above 158 F | ", 0), 0u)
+    EXPECT_EQ(check.out.rfind("CRITICAL - simulated board: CPU temperature (platform_w83781d_656/temp2) "
+                              "159.8 F above 158 F | ",
+                              0),
+              0u)
         << check.out;
-    EXPECT_NE(check.out.find(" 'SYS temp'=95F;;~:140 "), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find(" platform_w83781d_656/temp1=95F;;~:140 "), std::string::npos) << check.out;
 }
 
-// One read as JSON, byte for byte, the time masked.
+// One read as JSON, byte for byte, the time and the profile's path masked.
 TEST_F(CorvsenseBoardTest, OneReadAsJsonMatchesTheGoldenFile) {
     const Outcome json = RunOn(
         "cpu1.vcore = 0\n"       // an empty second socket
@@ -426,6 +529,7 @@ TEST_F(CorvsenseBoardTest, OneReadAsJsonMatchesTheGoldenFile) {
     const std::regex time("^\\{\"time\":\"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\"");
     ASSERT_TRUE(std::regex_search(text, time)) << text;
     text.replace(9, 20, "TIME");
+    text = std::regex_replace(text, std::regex(Profile()), "PROFILE");
     EXPECT_EQ(text, ReadFile(GOLDEN_DIR "/one-read.json"));
 }
 
@@ -556,7 +660,7 @@ TEST(CorvsenseRunnable, LeavesTheChipToTheWindowWhileItReads) {
     platform::MachineFlag window(corvmon::kWindowFlagName, {locks.str()});
     ASSERT_TRUE(window.Raise());
     const auto start = std::chrono::steady_clock::now();
-    Child child((dir / "corvsense").string(), {"--json"},
+    Child child((dir / "corvsense").string(), {"--simulated", "--json"},
                 {"CORVANE_LOCK_DIR=" + locks.str(), "CORVANE_SEQUENCE_LOG=" + log});
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(ReadFile(log), "") << "corvsense took the chip while the window read";
@@ -577,7 +681,7 @@ TEST(CorvsenseRunnable, WithoutTheDriverImageTheCheckIsUnknownWithTheReason) {
     for (const char *library : {"libsensgate.so", "libchipmod.so"})
         dir.CopyIn((runnable / library).string(), library);
 
-    const Outcome check = RunProgram((dir / "corvsense").string(), {"--check"}, {});
+    const Outcome check = RunProgram((dir / "corvsense").string(), {"--simulated", "--check"}, {});
     EXPECT_EQ(check.exitCode, 3);
     EXPECT_EQ(check.out,
               "UNKNOWN - Open device module fail! The port driver could not be installed or "
@@ -585,7 +689,7 @@ TEST(CorvsenseRunnable, WithoutTheDriverImageTheCheckIsUnknownWithTheReason) {
     EXPECT_NE(check.err.find("failure: StartService func. ErrCode=2L"), std::string::npos)
         << check.err;
 
-    const Outcome plain = RunProgram((dir / "corvsense").string(), {}, {});
+    const Outcome plain = RunProgram((dir / "corvsense").string(), {"--simulated"}, {});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_EQ(plain.out, "");
     EXPECT_NE(plain.err.find("Open device module fail!\n"), std::string::npos) << plain.err;
@@ -608,13 +712,18 @@ protected:
         return extra;
     }
     std::string Calls() const { return ReadFile(dir_ / "calls.log"); }
+    // The chain chosen, whatever sensors the machine has.
+    static std::vector<std::string> Chain(std::vector<std::string> args = {}) {
+        args.insert(args.begin(), "--simulated");
+        return args;
+    }
 
     TempDir dir_;
 };
 
 TEST_F(CorvsenseFakeTest, OneReadingOpensIdentifiesAndCloses) {
     Install(FAKE_FULL);
-    const Outcome result = RunProgram(Program(), {}, Env());
+    const Outcome result = RunProgram(Program(), Chain(), Env());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(Calls(), "open\ninitial\nclose\n");
     EXPECT_NE(result.out.find("Status    0x1234"), std::string::npos) << result.out;
@@ -633,7 +742,7 @@ TEST_F(CorvsenseFakeTest, OpenFailureUsesTheProgramsWordsAndClosesNothing) {
          }) {
         std::filesystem::remove(dir_ / "calls.log");
         const Outcome result =
-            RunProgram(Program(), {}, Env({std::string("CORVSENSE_FAKE_OPEN=") + c.setting}));
+            RunProgram(Program(), Chain(), Env({std::string("CORVSENSE_FAKE_OPEN=") + c.setting}));
         EXPECT_EQ(result.exitCode, 1) << c.setting;
         EXPECT_EQ(result.err, c.expected) << c.setting;
         EXPECT_EQ(Calls(), "open\n") << c.setting;
@@ -642,7 +751,7 @@ TEST_F(CorvsenseFakeTest, OpenFailureUsesTheProgramsWordsAndClosesNothing) {
 
 TEST_F(CorvsenseFakeTest, InitialFailureClosesTheOpenDevice) {
     Install(FAKE_FULL);
-    const Outcome result = RunProgram(Program(), {}, Env({"CORVSENSE_FAKE_INITIAL=fail:6"}));
+    const Outcome result = RunProgram(Program(), Chain(), Env({"CORVSENSE_FAKE_INITIAL=fail:6"}));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
               "Initialize device module fail!\nError! Get the vendor id of the host bus fail."
@@ -654,7 +763,7 @@ TEST_F(CorvsenseFakeTest, WatchEndsOnInterruptAndClosesTheDevice) {
     Install(FAKE_FULL);
     for (const int signal : {SIGINT, SIGTERM}) {
         std::filesystem::remove(dir_ / "calls.log");
-        Child child(Program(), {"--watch", "--json"}, Env());
+        Child child(Program(), Chain({"--watch", "--json"}), Env());
         // Two readings, a second apart, then the interrupt.
         ASSERT_TRUE(child.WaitForOutput("]}\n{", std::chrono::seconds(10)));
         child.Signal(signal);
@@ -666,14 +775,14 @@ TEST_F(CorvsenseFakeTest, WatchEndsOnInterruptAndClosesTheDevice) {
 
 TEST_F(CorvsenseFakeTest, MissingLibraryOrFunctionIsNamed) {
     Install(nullptr);
-    Outcome result = RunProgram(Program(), {}, Env());
+    Outcome result = RunProgram(Program(), Chain(), Env());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("cannot load " + (dir_ / "libsensgate.so").string()),
               std::string::npos)
         << result.err;
 
     dir_.CopyIn(FAKE_NO_QUERYFAN, "libsensgate.so");
-    result = RunProgram(Program(), {}, Env());
+    result = RunProgram(Program(), Chain(), Env());
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("lacks the function DRV_QueryFanSpeed"), std::string::npos)
         << result.err;
@@ -684,7 +793,7 @@ TEST_F(CorvsenseFakeTest, HelpAndVersionTouchNoDevice) {
     Install(FAKE_FULL);
     Outcome result = RunProgram(Program(), {"--help"}, Env());
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.rfind("Usage: corvsense [--once | --watch] [--json | --csv] [-f]\n", 0), 0u)
+    EXPECT_EQ(result.out.rfind("Usage: corvsense [--once | --watch] [--json | --csv | --list] [-f] [--sensor KEY]...\n", 0), 0u)
         << result.out;
     EXPECT_NE(result.out.find("JSON keys:"), std::string::npos);
 
@@ -706,14 +815,19 @@ TEST_F(CorvsenseFakeTest, BadUsageShowsTheUsageOnStandardErrorWithStatus64) {
              Case{{"--once", "--watch"}, "--once and --watch exclude each other"},
              Case{{"--check", "--json"}, "no --json or --watch"},
              Case{{"--check", "--watch"}, "no --json or --watch"},
-             Case{{"--check", "--csv"}, "--check prints its own line: no --csv"},
-             Case{{"--csv", "--json"}, "--json and --csv exclude each other"},
+             Case{{"--check", "--csv"}, "--check prints its own line: no --csv or --list"},
+             Case{{"--csv", "--json"}, "--json, --csv and --list exclude each other"},
+             Case{{"--list", "--watch"}, "--list reads once: no --watch"},
+             Case{{"--check", "--crit", "10", "--warn", "5"}, "--warn 5 is nearer the limits than --crit 10"},
+             Case{{"--sensor", "coretemp/Temp1"}, "'coretemp/Temp1' is not a sensor key"},
+             Case{{"--interval", "0"}, "--interval needs a number of seconds from 0.1 to 3600"},
+             Case{{"--sensors-config"}, "--sensors-config needs a file"},
              Case{{"--warn", "5"}, "--warn and --crit belong to --check"},
              Case{{"--check", "--crit=101"}, "--crit needs a percentage from 0 to 100"},
              Case{{"--check", "--warn", "5%"}, "--warn needs a percentage from 0 to 100"},
              Case{{"--check", "--warn"}, "--warn needs a percentage from 0 to 100"},
          }) {
-        const Outcome result = RunProgram(Program(), c.args, Env());
+        const Outcome result = RunProgram(Program(), Chain(c.args), Env());
         EXPECT_EQ(result.exitCode, 64) << c.reason;
         EXPECT_EQ(result.out, "") << c.reason;
         EXPECT_EQ(result.err.rfind("corvsense: ", 0), 0u) << result.err;
@@ -744,7 +858,7 @@ TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason
         const std::string label = c.args.empty() ? "(none)" : c.args.front() + " ...";
         std::filesystem::remove(dir_ / "calls.log");
         const Outcome result =
-            RunProgram(Program(), c.args, Env(), "/dev/full");
+            RunProgram(Program(), Chain(c.args), Env(), "/dev/full");
         EXPECT_EQ(result.exitCode, c.exitCode) << label;
         EXPECT_EQ(result.err,
                   "corvsense: cannot write to standard output: No space left on device\n")
@@ -758,7 +872,7 @@ TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason
 // (as corvmon's log does), and the program ends with the reason.
 TEST_F(CorvsenseFakeTest, AFullDiskLeavesOnlyWholeCsvLines) {
     Install(FAKE_FULL);
-    const Outcome once = RunProgram(Program(), {"--csv"}, Env());
+    const Outcome once = RunProgram(Program(), Chain({"--csv"}), Env());
     ASSERT_EQ(once.exitCode, 0) << once.err;
     ASSERT_EQ(std::count(once.out.begin(), once.out.end(), '\n'), 2) << once.out;
 
@@ -777,7 +891,7 @@ TEST_F(CorvsenseFakeTest, AFullDiskLeavesOnlyWholeCsvLines) {
         small.rlim_cur = room;
         const auto previous = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        child.emplace(Program(), std::vector<std::string>{"--watch", "--csv"}, Env(), path.c_str());
+        child.emplace(Program(), Chain({"--watch", "--csv"}), Env(), path.c_str());
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, previous);
     }

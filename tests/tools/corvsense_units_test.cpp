@@ -1,6 +1,8 @@
-// corvsense's output forms on made-up readings: number text, status names,
-// the time stamp, the monitoring-plugin verdict with its thresholds, and
-// names that are not UTF-8.
+// corvsense's output forms over a sensor set of made-up readings: number
+// text, status names, the time stamp, the table grouped by chip, the JSON
+// with stable keys, the monitoring-plugin verdict with its thresholds,
+// names that are not UTF-8 or hold line feeds; and the chain's board
+// reading under the kernel's names.
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -10,18 +12,27 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "alarms.h"
+#include "chain_reader.h"
 #include "check.h"
-#include "format_csv.h"
 #include "format_json.h"
 #include "format_table.h"
 #include "number_text.h"
 #include "output.h"
+#include "scripted_source.h"
+#include "sensor_set.h"
 #include "source_description.h"
+#include "temp_dir.h"
 
 namespace {
 
 using namespace corvsense;
+using namespace corvane::sensors;
+using catalog::Input;
+using testsupport::Sample;
+using testsupport::ScriptedSource;
 
 TEST(NumberText, SixSignificantDigitsInTheShortestForm) {
     struct Case {
@@ -70,151 +81,221 @@ TEST(IsoUtcText, SecondsInUtc) {
     EXPECT_EQ(IsoUtcText(system_clock::time_point{}), "1970-01-01T00:00:00Z");
 }
 
-// A board with one channel of each kind and an empty processor socket.
-Snapshot Board(float volts, float celsius, int rpm, bool chassisOpen = false) {
-    Snapshot s;
-    s.voltages = {VoltageReading{"+5V", volts, 4.75f, 5.25f},
-                  VoltageReading{"CPU2 VCore", 0.0f, 1.8f, 2.2f, false}};
-    s.temperatures = {TemperatureReading{"CPU", {celsius, celsius * 9 / 5 + 32}, Degrees{65, 149},
-                                         Degrees{70, 158}}};
-    s.fans = {FanReading{"CHA", rpm, 3000}};
-    if (chassisOpen) s.statusNames = {kChassisIntrusion};
-    MarkAlarms(s);
-    return s;
+// A machine's set: a Super-I/O chip with limits the firmware set and the
+// chip's unset 0/0, a stopped fan, an open input, an opened chassis; a
+// processor's sensor the user named and limited; a voltage the user hid.
+class OutputsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir.Write("sensors.conf",
+                  "[platform_coretemp_0/temp1]\nname = CPU package\nhigh = 45\n"
+                  "[platform_nct6775_656/in1]\nhidden = yes\n");
+        Reading &r = source().next;
+        r.chips = {ChipInfo{"platform_nct6775_656", "nct6798-isa-0290", "nct6798", "ISA adapter",
+                            "/sys/class/hwmon/hwmon2"},
+                   ChipInfo{"platform_coretemp_0", "coretemp-isa-0000", "coretemp", "ISA adapter",
+                            "/sys/class/hwmon/hwmon1"}};
+        r.sensors = {Sample(0, "in0", 1.08, {.min = 0.7, .max = 1.52}, "Vcore"),
+                     Sample(0, "in1", 1.016, {.min = 0, .max = 0}),
+                     Sample(0, "in2", 3.408, {.min = 0, .max = 0}),
+                     Sample(0, "fan2", 820, {.min = 0}),
+                     Sample(0, "fan3", 0, {.min = 300}),
+                     Sample(0, "temp1", 33, {.max = 80, .maxHyst = 75}, "SYSTIN"),
+                     Sample(0, "temp6", -128, {}, "AUXTIN3"),
+                     Sample(0, "intrusion0", 0),
+                     Sample(1, "temp1", 47, {.max = 80, .crit = 100}, "Package id 0")};
+    }
+    ScriptedSource &source() {
+        if (!set) {
+            auto owned = std::make_unique<ScriptedSource>(origin, "scripted sensors");
+            source_ = owned.get();
+            set = std::make_unique<SensorSet>(std::move(owned),
+                                              SetOptions{.settingsPath = (dir / "sensors.conf").string()});
+        }
+        return *source_;
+    }
+    SetView View(std::vector<std::string> picked = {}) {
+        source();
+        if (!set->HasRead()) set->ReadNow();
+        SetView view;
+        view.set = set.get();
+        view.picked = std::move(picked);
+        view.time = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+        return view;
+    }
+
+    testsupport::TempDir dir;
+    std::string origin = "kernel";
+    std::unique_ptr<SensorSet> set;
+    ScriptedSource *source_ = nullptr;
+};
+
+bool HasLine(const std::string &text, const std::string &line) {
+    return text.find("\n" + line + "\n") != std::string::npos || text.rfind(line + "\n", 0) == 0;
 }
 
-TEST(Check, VerdictSummaryAndPerformanceData) {
+TEST_F(OutputsTest, TheTableGroupsByChipWithNamedLimitsAndMarks) {
+    const std::string table = FormatTable(View());
+    for (const std::string &line : {
+             std::string("Source    scripted sensors"),
+             std::string("nct6798-isa-0290 (platform_nct6775_656)"),
+             std::string("Adapter: ISA adapter"),
+             // Limits by their own names; 0/0 is no limit at all.
+             std::string("Vcore         in0             1.080 V  (min = 0.700 V, max = 1.520 V)"),
+             std::string("in2           in2             3.408 V"),
+             std::string("fan3          fan3              0 RPM  (min = 300 RPM)  WARNING (stopped)"),
+             // The hysteresis is no low limit.
+             std::string("SYSTIN        temp1           33.0 °C  (max = 80.0 °C, max_hyst = 75.0 °C)"),
+             std::string("AUXTIN3       temp6               n/a  FAULT (impossible reading -128 °C)"),
+             std::string("intrusion0    intrusion0       closed"),
+             std::string("coretemp-isa-0000 (platform_coretemp_0)"),
+             // The user's name and limit; a single reading marks it at once.
+             std::string("CPU package   temp1       47.0 °C  (high = 45.0 °C yours, max = 80.0 °C, "
+                         "crit = 100.0 °C)  WARNING (above 45.0 °C)"),
+         }) {
+        EXPECT_TRUE(HasLine(table, line)) << line << "\n" << table;
+    }
+    EXPECT_EQ(table.find(" in1 "), std::string::npos) << "hidden: " << table;
+    EXPECT_EQ(table.find(" C "), std::string::npos) << table;
+    EXPECT_EQ(table.find("Chip "), std::string::npos) << "no board's header over kernel readings";
+
+    // Fahrenheit, and only what was picked (a hidden one too).
+    SetView picked = View({"platform_nct6775_656/in1", "platform_coretemp_0/temp1"});
+    picked.scale = TemperatureScale::Fahrenheit;
+    const std::string some = FormatTable(picked);
+    EXPECT_NE(some.find("\nin1           in1         1.016 V\n"), std::string::npos) << some;
+    EXPECT_NE(some.find("116.6 °F  (high = 113.0 °F yours, max = 176.0 °F"), std::string::npos) << some;
+    EXPECT_EQ(some.find("SYSTIN"), std::string::npos) << some;
+
+    // A watching reader marks only what warned for its hold time.
+    SetView held = View();
+    held.held = true;
+    const std::string watched = FormatTable(held);
+    EXPECT_NE(watched.find("WARNING (stopped)"), std::string::npos) << "a stopped fan warns at once";
+    EXPECT_EQ(watched.find("WARNING (above"), std::string::npos) << watched;
+
+    EXPECT_EQ(FormatList(View()),
+              "platform_nct6775_656/in0         voltage      Vcore\n"
+              "platform_nct6775_656/in1         voltage      in1  (hidden)\n"
+              "platform_nct6775_656/in2         voltage      in2\n"
+              "platform_nct6775_656/fan2        fan          fan2\n"
+              "platform_nct6775_656/fan3        fan          fan3\n"
+              "platform_nct6775_656/temp1       temperature  SYSTIN\n"
+              "platform_nct6775_656/temp6       temperature  AUXTIN3\n"
+              "platform_nct6775_656/intrusion0  intrusion    intrusion0\n"
+              "platform_coretemp_0/temp1        temperature  CPU package\n");
+}
+
+TEST_F(OutputsTest, CheckVerdictsOverTheSet) {
     const CheckThresholds limits;
-    // 20 % and 10 %: of the +5V band's 0.5 V, of 70 C, of 3000 rpm.
-    const CheckThresholds margins{10, 20};
     struct Case {
         const char *what;
-        Snapshot board;
+        std::vector<std::string> picked;
         CheckThresholds thresholds;
-        TemperatureScale scale;
         CheckStatus status;
-        const char *line;
+        const char *line;  // the start of the line
     };
-    const TemperatureScale C = TemperatureScale::Celsius;
     for (const Case &c : {
-             Case{"within the limits", Board(5.0f, 40, 4000), limits, C, kCheckOk,
-                  "OK - 3 readings within the chip's limits | +5V=5V;;4.75:5.25 "
-                  "'CPU temp'=40C;;~:70 'CHA fan'=4000rpm;;3000:;0\n"},
-             Case{"outside the limits", Board(4.7f, 71, -1), limits, C, kCheckCritical,
-                  "CRITICAL - +5V 4.7 V below 4.75 V, CPU temperature 71 C above 70 C, CHA fan "
-                  "stopped | +5V=4.7V;;4.75:5.25 'CPU temp'=71C;;~:70 'CHA fan'=0rpm;;3000:;0\n"},
-             Case{"inside the warning margins", Board(5.16f, 55, 3350), margins, C, kCheckWarning,
-                  "WARNING - +5V 5.16 V above 5.15 V, CHA fan 3350 rpm below 3600 rpm | "
-                  "+5V=5.16V;4.85:5.15;4.8:5.2 'CPU temp'=55C;~:56;~:63 "
-                  "'CHA fan'=3350rpm;3600:;3300:;0\n"},
-             Case{"critical phrases before warnings", Board(5.22f, 57, 3200), margins, C,
-                  kCheckCritical,
-                  "CRITICAL - +5V 5.22 V above 5.2 V, CHA fan 3200 rpm below 3300 rpm, CPU "
-                  "temperature 57 C above 56 C | +5V=5.22V;4.85:5.15;4.8:5.2 "
-                  "'CPU temp'=57C;~:56;~:63 'CHA fan'=3200rpm;3600:;3300:;0\n"},
-             Case{"an open chassis, in Fahrenheit", Board(5.0f, 40, 4000, true), limits,
-                  TemperatureScale::Fahrenheit, kCheckCritical,
-                  "CRITICAL - chassis intrusion | +5V=5V;;4.75:5.25 'CPU temp'=104F;;~:158 "
-                  "'CHA fan'=4000rpm;;3000:;0\n"},
+             // A sensor in fault is named and judged by no one among all.
+             Case{"every sensor", {}, limits, kCheckCritical,
+                  "CRITICAL - fan3 (platform_nct6775_656/fan3) stopped, CPU package "
+                  "(platform_coretemp_0/temp1) 47 C above 45 C; not judged: AUXTIN3 "
+                  "(platform_nct6775_656/temp6): impossible reading -128 °C | "
+                  "platform_nct6775_656/in0=1.08V;;0.7:1.52 platform_nct6775_656/in2=3.408V;; "
+                  "platform_nct6775_656/fan2=820rpm;;0:;0 platform_nct6775_656/fan3=0rpm;;300:;0 "},
+             Case{"within", {"platform_nct6775_656/in0", "platform_nct6775_656/temp1"}, limits, kCheckOk,
+                  "OK - 2 sensors within their limits | platform_nct6775_656/in0=1.08V;;0.7:1.52 "
+                  "platform_nct6775_656/temp1=33C;;~:80\n"},
+             // 48 % and 10 % of the 0.82 V band; 48 % of 80 °C.
+             Case{"margins", {"platform_nct6775_656/in0", "platform_nct6775_656/temp1"}, {10, 48},
+                  kCheckWarning,
+                  "WARNING - Vcore (platform_nct6775_656/in0) 1.08 V below 1.0936 V | "
+                  "platform_nct6775_656/in0=1.08V;1.0936:1.1264;0.782:1.438 "
+                  "platform_nct6775_656/temp1=33C;~:41.6;~:72\n"},
+             Case{"a picked fault", {"platform_nct6775_656/temp6", "platform_nct6775_656/in0"}, limits,
+                  kCheckUnknown,
+                  "UNKNOWN - AUXTIN3 (platform_nct6775_656/temp6): impossible reading -128 °C | "
+                  "platform_nct6775_656/in0=1.08V;;0.7:1.52\n"},
          }) {
-        const CheckResult result = Check(c.board, c.thresholds, c.scale);
+        const CheckResult result = Check(View(c.picked), c.thresholds);
         EXPECT_EQ(result.status, c.status) << c.what;
-        EXPECT_EQ(result.line, c.line) << c.what;
+        EXPECT_EQ(result.line.rfind(c.line, 0), 0u) << c.what << "\n" << result.line;
+        EXPECT_EQ(result.line.find('\n'), result.line.size() - 1) << "one line: " << c.what;
     }
     EXPECT_EQ(CheckUnknown("no device").line, "UNKNOWN - no device\n");
+    EXPECT_EQ(CheckThresholdsProblem({10, 5}),
+              "--warn 5 is nearer the limits than --crit 10: a warning comes before the critical "
+              "state, so --warn must be at least --crit");
+    EXPECT_EQ(CheckThresholdsProblem({5, 10}), "");
+    EXPECT_EQ(CheckThresholdsProblem({5, std::nullopt}), "");
 }
 
-// The monitor's gaps: an empty socket takes its processor's temperature
-// and fan with it; a fan without a count or stopped reads nothing.
-TEST(FormatCsv, GapsWhereTheMonitorShowsNoReading) {
-    Snapshot s;
-    const auto volts = [](const char *name, float value, bool present = true) {
-        VoltageReading v;
-        v.name = name;
-        v.volts = value;
-        v.present = present;
-        return v;
-    };
-    const auto degrees = [](const char *name, float celsius) {
-        TemperatureReading t;
-        t.name = name;
-        t.reading.celsius = celsius;
-        return t;
-    };
-    const auto fan = [](const char *name, std::int32_t rpm) {
-        FanReading f;
-        f.name = name;
-        f.rpm = rpm;
-        return f;
-    };
-    s.voltages = {volts("CPU1 VCore", 1.9f), volts("CPU2 VCore", 0.2f, false), volts("Vinr0", 1.504f)};
-    s.temperatures = {degrees("CPU", 40.0f), degrees("THR", 38.0f)};
-    s.fans = {fan("CPU", kFanNoCount), fan("CHA", 3000)};
-    const corvmon::ReadingValues values = CsvValues(s);
-    EXPECT_EQ(values[0], 1.9f);
-    EXPECT_EQ(values[6], 1.504f);
-    EXPECT_EQ(values[7], 40.0f);
-    for (int gap : {1, 2, 8, 9, 10}) EXPECT_TRUE(corvmon::IsGap(values[gap])) << gap;
-    s.fans[0].rpm = kFanStopped;
-    s.voltages[1].present = true;
-    const corvmon::ReadingValues present = CsvValues(s);
-    EXPECT_TRUE(corvmon::IsGap(present[9]));
-    EXPECT_EQ(present[8], 38.0f);
-    EXPECT_EQ(present[10], 3000.0f);
+TEST_F(OutputsTest, TheSimulatedBoardSaysSoFirstEverywhere) {
+    set.reset();
+    origin = "simulated";
+    SetUp();
+    SetView view = View({"platform_nct6775_656/in0"});
+    view.choice.kind = SourceKind::Board;
+    view.choice.chosenBy = "--simulated";
+    EXPECT_EQ(FormatTable(view).rfind("Source    SIMULATED board, chosen by --simulated: scripted sensors\n", 0), 0u);
+    EXPECT_EQ(Check(view, {}).line.rfind("OK - simulated board: 1 sensor within their limits | ", 0), 0u);
+    const nlohmann::json json = nlohmann::json::parse(FormatJson(view));
+    EXPECT_EQ(json["source"]["simulated"], true);
+    EXPECT_EQ(json["source"]["chosen_by"], "--simulated");
+
+    view.choice.chosenBy.clear();
+    view.choice.noSensors = true;
+    EXPECT_EQ(FormatTable(view).rfind(
+                  "Source    SIMULATED board: no hardware sensors on this machine; the readings are "
+                  "invented\n",
+                  0),
+              0u);
 }
 
-TEST(FormatTable, AlarmsMarkedAndTheEmptySocketNotAvailable) {
-    const std::string table = FormatTable(Board(4.7f, 71, -1, true), TemperatureScale::Celsius);
-    EXPECT_NE(table.find("\n  +5V           4.700 V    4.750 V    5.250 V  ALARM\n"),
-              std::string::npos)
-        << table;
-    EXPECT_NE(table.find("\n  CPU2 VCore        N/A    1.800 V    2.200 V\n"), std::string::npos)
-        << table;
-    EXPECT_NE(table.find("\n  CPU           71.0 C     65.0 C     70.0 C  ALARM\n"),
-              std::string::npos)
-        << table;
-    EXPECT_NE(table.find("\n  CHA            stopped   3000 rpm  ALARM\n"), std::string::npos)
-        << table;
-}
-
-TEST(FormatTable, SourceAfterTheIdentityAndItsInputsAfterTheFans) {
-    Snapshot s = Board(5.0f, 40, 4000);
-    s.chip = ChipIdentity{"Intel W78x", 0x30, 0x5000, 2};
-    s.source = genport::ParseSourceDescription(
-        "source\tkernel\nmode\tchip\nchip\tw83782d-isa-0290\n"
-        "input\tfan.cha\tw83782d-isa-0290/fan2\tfan2\t\n");
-    const std::string table = FormatTable(s, TemperatureScale::Celsius);
-    EXPECT_EQ(table.rfind("Chip      Intel W78x, chip ID 0x30, SMBus base 0x5000\n"
-                          "Source    kernel sensors: w83782d-isa-0290\n"
-                          "Status    0x0000\n",
-                          0),
-              0u)
-        << table;
-    const std::string inputs = "\nInput           sensor\n  fan.cha       w83782d-isa-0290/fan2\n";
-    ASSERT_GE(table.size(), inputs.size());
-    EXPECT_EQ(table.substr(table.size() - inputs.size()), inputs) << table;
-    EXPECT_NE(table.find("  CHA           4000 rpm   3000 rpm\n\nInput"), std::string::npos) << table;
+TEST_F(OutputsTest, JsonCarriesTheStableKeysAndEscapesEveryName) {
+    // A label with quotes, a line feed and a byte that is no UTF-8, and
+    // one of 10 KB.
+    source().next.sensors[2].label = "a \"quoted\"\nlabel\xFF";
+    source().next.sensors[3].label = std::string(10240, 'x');
+    const std::string text = FormatJson(View());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
+    const nlohmann::json json = nlohmann::json::parse(text);
+    EXPECT_EQ(json["time"], "2023-11-14T22:13:20Z");
+    EXPECT_EQ(json["source"]["kind"], "kernel");
+    EXPECT_EQ(json["source"]["simulated"], false);
+    EXPECT_EQ(json["chips"].size(), 2u);
+    std::map<std::string, nlohmann::json> byKey;
+    for (const auto &sensor : json["sensors"]) byKey[sensor["key"]] = sensor;
+    EXPECT_EQ(byKey.size(), 8u);
+    EXPECT_EQ(byKey.count("platform_nct6775_656/in1"), 0u) << "hidden";
+    const nlohmann::json &cpu = byKey["platform_coretemp_0/temp1"];
+    EXPECT_EQ(cpu["name"], "CPU package");
+    EXPECT_EQ(cpu["label"], "Package id 0");
+    EXPECT_EQ(cpu["value"], 47);
+    EXPECT_EQ(cpu["unit"], "\u00B0C");
+    EXPECT_EQ(cpu["warning"], "high");
+    EXPECT_EQ(cpu["kernel"]["max"], 80);
+    EXPECT_EQ(cpu["user"]["high"], 45);
+    EXPECT_EQ(cpu["limits"]["high"], 45);
+    EXPECT_EQ(cpu["limits"]["hold"], 5);
+    const nlohmann::json &open = byKey["platform_nct6775_656/temp6"];
+    EXPECT_TRUE(open["value"].is_null());
+    EXPECT_EQ(open["state"], "fault");
+    EXPECT_EQ(open["fault"], "impossible reading -128 \u00B0C");
+    EXPECT_TRUE(byKey["platform_nct6775_656/in2"]["kernel"]["min"].is_null()) << "0/0 is unset";
+    EXPECT_EQ(byKey["platform_nct6775_656/in2"]["label"], "a \"quoted\"\nlabel\uFFFD");
+    EXPECT_EQ(byKey["platform_nct6775_656/fan2"]["label"].get<std::string>().size(), 10240u);
+    // The table keeps one line per sensor whatever the label.
+    const std::string table = FormatTable(View());
+    EXPECT_NE(table.find("a \"quoted\"\uFFFDlabel\uFFFD"), std::string::npos) << table;
+    EXPECT_NE(table.find(std::string(48, 'x') + "\u2026  fan2"), std::string::npos) << table;
 }
 
 // Names from the kernel may hold any byte; what is printed is UTF-8, each
-// invalid sequence one U+FFFD.
-TEST(InvalidUtf8, ReplacedInJsonAndOnStandardOutput) {
-    Snapshot s = Board(5.0f, 40, 4000);
-    s.chip.busName = "bus\xFF";
-    s.source = genport::ParseSourceDescription(
-        "source\tkernel\nmode\tlabels\nchip\tw83782d-isa-0290, core\xFFtemp-virtual-0\n"
-        "input\ttemp.cpu\tcore\xFFtemp-virtual-0/temp1\tCore\xFF 0\t\n");
-    const std::string json = FormatJson(s);
-    for (const char *member : {"\"bus_name\":\"bus\xEF\xBF\xBD\"",
-                               "\"chip\":\"w83782d-isa-0290, core\xEF\xBF\xBDtemp-virtual-0\"",
-                               "\"sensor\":\"core\xEF\xBF\xBDtemp-virtual-0/temp1\"",
-                               "\"label\":\"Core\xEF\xBF\xBD 0\""}) {
-        EXPECT_NE(json.find(member), std::string::npos) << member << "\n" << json;
-    }
-    EXPECT_EQ(json.find('\xFF'), std::string::npos) << json;
-
-    // The table (and every other form) through the checked output.
-    // Standard output is a temporary file while the table is written.
+// invalid sequence one U+FFFD, also through the checked output.
+TEST_F(OutputsTest, InvalidUtf8IsReplacedOnStandardOutput) {
+    source().next.chips[1].name = "core\xFFtemp-isa-0000";
+    const std::string table = FormatTable(View());
     std::FILE *file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::fflush(stdout);
@@ -224,7 +305,7 @@ TEST(InvalidUtf8, ReplacedInJsonAndOnStandardOutput) {
     bool wrote = false;
     {
         Output out;
-        wrote = out.Write(FormatTable(s, TemperatureScale::Celsius));
+        wrote = out.Write(table).ok();
     }
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
@@ -233,10 +314,55 @@ TEST(InvalidUtf8, ReplacedInJsonAndOnStandardOutput) {
     std::string written;
     for (int c; (c = std::fgetc(file)) != EOF;) written += static_cast<char>(c);
     std::fclose(file);
-    EXPECT_NE(written.find("Source    kernel sensors: w83782d-isa-0290, core\xEF\xBF\xBDtemp-virtual-0\n"),
-              std::string::npos)
+    EXPECT_NE(written.find("\ncore\xEF\xBF\xBDtemp-isa-0000 (platform_coretemp_0)\n"), std::string::npos)
         << written;
     EXPECT_EQ(written.find('\xFF'), std::string::npos) << written;
+}
+
+// The chain's reading under the kernel's w83781d names: the board's limit
+// registers as the driver's min/max (a temperature's low register is its
+// max_hyst), the alarm word's bits, the first present processor as in0, a
+// stopped fan as 0 rpm; an input the image leaves unconnected absent, one
+// it could not read failed; refused requests fail the whole reading.
+TEST(ChainReading, TheBoardUnderTheKernelsNames) {
+    Snapshot s;
+    s.chip.chipId = catalog::chip::kW83782dId;
+    s.voltages = {VoltageReading{Input::Cpu0Vcore, 0.0f, 1.8f, 2.2f, false},
+                  VoltageReading{Input::Cpu1Vcore, 2.016f, 1.808f, 2.208f},
+                  VoltageReading{Input::P12, 13.504f, 11.4304f, 12.5856f},
+                  VoltageReading{Input::N12, -12.035725f, -13.186288f, -10.800002f}};
+    s.temperatures = {TemperatureReading{Input::TempCpu, {42.5f, 108.5f}, Degrees{65, 149}, Degrees{70, 158}},
+                      TemperatureReading{Input::TempThr, {38, 100.4f}, Degrees{55, 131}, Degrees{60, 140}}};
+    s.fans = {FanReading{Input::FanCha, kFanStopped, 3000}};
+    s.status = 0x0011;  // +12V (alarm bit 8) and the chassis (bit 12)
+    s.source = genport::ParseSourceDescription(
+        "source\tkernel\nmode\tlabels\nchip\tnct6798-isa-0290\n"
+        "input\tn12\t\t\t\n"
+        "input\ttemp.thr\tnct6798-isa-0290/temp3\tAUXTIN0\tnot read: impossible value -128\n"
+        "failed\t3\n");
+    Reading r = ReadingOfBoard(BoardReadingOf(s, 3));
+    ASSERT_TRUE(r.failure.empty()) << r.failure;
+    ASSERT_EQ(r.chips.size(), 1u);
+    EXPECT_EQ(r.chips[0], (ChipInfo{"platform_w83781d_656", "w83782d-isa-0290", "w83782d", "ISA adapter", "", "w83782d"}));
+    std::map<std::string, SensorSample> by;
+    for (const SensorSample &sample : r.sensors) by[sample.feature] = sample;
+    EXPECT_EQ(by.size(), 6u) << "in0, in4, temp2, temp3, fan2, intrusion0: no -12V, one in0";
+    EXPECT_EQ(by["in0"].label, "CPU2 VCore");
+    EXPECT_EQ(by["in0"].value, 2.016);
+    EXPECT_EQ(by["in4"].value, 13.504);
+    EXPECT_EQ(by["in4"].limits, (KernelLimits{.min = 11.4304, .max = 12.5856}));
+    EXPECT_EQ(by["in4"].alarms, kAlarm);
+    EXPECT_EQ(by["temp2"].limits, (KernelLimits{.max = 70, .maxHyst = 65}));
+    EXPECT_EQ(by["temp2"].label, "CPU temperature");
+    EXPECT_EQ(by["temp3"].status, ReadStatus::Failed);
+    EXPECT_EQ(by["temp3"].failure, "not read: impossible value -128");
+    EXPECT_EQ(by["fan2"].value, 0);
+    EXPECT_EQ(by["fan2"].limits, KernelLimits{.min = 3000});
+    EXPECT_EQ(by["intrusion0"].value, 1);
+    EXPECT_EQ(by["intrusion0"].kind, Kind::Intrusion);
+
+    const Reading refused = ReadingOfBoard(BoardReadingOf(s, 1));
+    EXPECT_EQ(refused.failure, "the device refused 2 requests");
 }
 
 }  // namespace

@@ -21,13 +21,15 @@ const char *SideName(Side side) {
     return "";
 }
 
-namespace {
-
-Side Outside(double value, const Thresholds &t) {
+Side SideOutside(double value, const Thresholds &t) {
     if (t.high && value > *t.high) return Side::High;
     if (t.low && value < *t.low) return Side::Low;
     return Side::None;
 }
+
+namespace {
+
+Side Outside(double value, const Thresholds &t) { return SideOutside(value, t); }
 
 // Back inside by the margin on the side that warns.
 bool Cleared(double value, Side side, const Thresholds &t) {
@@ -62,8 +64,10 @@ void Judge::Reading(std::int64_t nowMs, Kind kind, double value, const Threshold
         return;
     }
     if (!outsideSince_) outsideSince_ = nowMs;
-    const bool stoppedFan = kind == Kind::Fan && outside == Side::Low && value <= 0;
-    if (stoppedFan || nowMs - *outsideSince_ >= t.holdMs) {
+    // A stopped fan and an opened chassis are no spike.
+    const bool atOnce = (kind == Kind::Fan && outside == Side::Low && value <= 0) ||
+                        kind == Kind::Intrusion;
+    if (atOnce || nowMs - *outsideSince_ >= t.holdMs) {
         state_ = State::Warning;
         side_ = outside;
         outsideSince_.reset();

@@ -28,6 +28,10 @@ enum class Side : std::uint8_t { None, Low, High };
 const char *StateName(State state);
 const char *SideName(Side side);
 
+// Which limit a reading lies beyond now, with no hold time: what a single
+// reading shows.
+Side SideOutside(double value, const Thresholds &thresholds);
+
 class Judge {
 public:
     // A possible reading `value` taken at `nowMs` (milliseconds of a

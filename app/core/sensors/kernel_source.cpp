@@ -4,10 +4,12 @@
 #include "kernel_source.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sensors/error.h>
 #include <sensors/sensors.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -75,6 +78,25 @@ std::optional<std::string> RealPath(const std::string &path) {
     std::string out(resolved);
     std::free(resolved);
     return out;
+}
+
+// Where a path in sysfs leads. sysfs keeps its links at the ends of paths
+// (a class entry, a device link) and none inside the directories they lead
+// to, so the one link is read and the path normalized, without realpath's
+// look at every element of it; realpath where that is not there.
+std::optional<std::string> SysfsPath(const std::string &path) {
+    std::filesystem::path out(path);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        const std::filesystem::path link(std::string(target, static_cast<std::size_t>(n)));
+        out = link.is_absolute() ? link : out.parent_path() / link;
+    }
+    std::string text = out.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    struct stat there {};
+    if (::stat(text.c_str(), &there) != 0) return RealPath(path);
+    return text;
 }
 
 // /sys/class/hwmon's entries and where each links: renumbering, a chip
@@ -309,6 +331,12 @@ struct KernelSource::Impl {
     // The chips and features libsensors found. Only while no read runs.
     void Scan() {
         scannedEntries = HwmonEntries();
+        // Where each class entry leads, resolved once for every chip.
+        std::vector<std::pair<std::string, std::string>> entryPaths;
+        for (const auto &[entry, target] : scannedEntries) {
+            if (const auto entryPath = SysfsPath(std::string(kHwmonClass) + "/" + entry))
+                entryPaths.emplace_back(entry, *entryPath);
+        }
         std::vector<ChipState> found;
         int nr = 0;
         while (const sensors_chip_name *chip = sensors_get_detected_chips(nullptr, &nr)) {
@@ -320,19 +348,33 @@ struct KernelSource::Impl {
             c.info.adapter = adapter != nullptr ? adapter : "";
             c.info.directory = chip->path;
             const std::string path = chip->path;
-            const std::optional<std::string> resolved = RealPath(path);
+            const std::optional<std::string> resolved = SysfsPath(path);
             // The class entry the chip is read through: its own, or (for a
             // driver that keeps its files on the device) the one below it.
-            for (const auto &[entry, target] : scannedEntries) {
-                const auto entryPath = RealPath(std::string(kHwmonClass) + "/" + entry);
-                if (!entryPath || !resolved) continue;
-                if (*entryPath == *resolved || entryPath->rfind(*resolved + "/", 0) == 0) {
+            for (const auto &[entry, entryPath] : entryPaths) {
+                if (!resolved) break;
+                if (entryPath == *resolved || entryPath.rfind(*resolved + "/", 0) == 0) {
                     c.classEntry = entry;
-                    c.classTarget = target;
+                    c.classTarget = scannedEntries.at(entry);
                     break;
                 }
             }
-            if (const auto device = RealPath(path + "/device")) {
+            // The class directory's own name file: libsensors took the
+            // chip's prefix from it where the chip is read there; a driver
+            // that keeps its files on the device may have none.
+            if (!c.classEntry.empty()) {
+                const auto entryPath = std::find_if(entryPaths.begin(), entryPaths.end(),
+                                                    [&](const auto &e) { return e.first == c.classEntry; });
+                std::string text;
+                if (resolved && entryPath != entryPaths.end() && entryPath->second == *resolved) {
+                    c.info.hwmonName = c.info.driver;
+                } else if (platform::ReadSmallFile(std::string(kHwmonClass) + "/" + c.classEntry + "/name",
+                                                   4096, &text, nullptr)) {
+                    while (!text.empty() && text.back() == '\n') text.pop_back();
+                    c.info.hwmonName = Printable(text.c_str());
+                }
+            }
+            if (const auto device = resolved ? SysfsPath(*resolved + "/device") : std::nullopt) {
                 c.info.key = ChipKeyFromDevice(*device);
             } else if (path.rfind(std::string(kHwmonClass) + "/", 0) != 0 && resolved) {
                 c.info.key = ChipKeyFromDevice(*resolved);  // the chip's files are the device's
@@ -501,7 +543,9 @@ KernelSource::~KernelSource() {
 
 Reading KernelSource::Read() {
     Impl &s = *impl_;
-    const std::map<std::string, std::string> entries = HwmonEntries();
+    // The first reading follows the scan Open made: what it listed holds.
+    const std::map<std::string, std::string> entries =
+        s.generation == 0 ? s.scannedEntries : HwmonEntries();
     Reading reading;
     std::unique_lock<std::mutex> lock(s.mutex);
     if (entries != s.scannedEntries) s.rescan = true;
@@ -599,6 +643,7 @@ Reading KernelSource::Read() {
             sample.feature = f.name;
             sample.kind = f.kind;
             sample.label = f.label;
+            sample.inputFile = c.files[f.input];
             if (!fresh) {
                 sample.status = ReadStatus::Late;
                 sample.failure = "no answer within " + std::to_string(bound) + " ms";
@@ -623,7 +668,9 @@ Reading KernelSource::Read() {
                 if (c.errors[at] == 0) sample.limits.*field = c.values[at];
             }
             for (const auto &[at, flag] : f.alarms) {
-                if (c.errors[at] == 0 && c.values[at] != 0) sample.alarms |= flag;
+                if (c.errors[at] != 0) continue;
+                sample.alarmsKnown |= flag;
+                if (c.values[at] != 0) sample.alarms |= flag;
             }
             reading.sensors.push_back(std::move(sample));
         }

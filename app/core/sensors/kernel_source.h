@@ -53,6 +53,7 @@ public:
     ~KernelSource() override;
 
     std::string_view Origin() const override { return "kernel"; }
+    std::string Summary() const override { return "the kernel's sensors (libsensors)"; }
     Reading Read() override;
 
     // The subfeature files one reading reads, by libsensors' chip name and

@@ -224,6 +224,20 @@ Thresholds ThresholdsFor(Kind kind, const KernelLimits &k, const UserSettings &u
     return t;
 }
 
+std::string ReadingText(double value) {
+    if (value == 0) return "0";  // also -0
+    char text[40];
+    // A large count (an energy meter's joules) keeps every digit.
+    const auto result = std::fabs(value) < 1e9
+                            ? std::to_chars(text, text + sizeof text, value, std::chars_format::general, 10)
+                            : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+double InFahrenheit(Kind kind, double value) {
+    return kind == Kind::Temperature ? value * 9.0 / 5.0 + 32.0 : value;
+}
+
 std::string SensorKey(std::string_view chipKey, std::string_view feature) {
     std::string key;
     key.reserve(chipKey.size() + 1 + feature.size());

@@ -121,6 +121,15 @@ inline constexpr std::int64_t kDefaultHoldMs = 5000;
 
 Thresholds ThresholdsFor(Kind kind, const KernelLimits &cleaned, const UserSettings &user);
 
+// A reading or limit as text for machines: at most ten significant
+// digits (more than any sensor resolves, so a compute line's
+// 5.079999999999999 reads 5.08) in the shortest form, '.' whatever the
+// locale; from 1e9 up (a meter's count) every digit the number has.
+std::string ReadingText(double value);
+
+// A temperature in degrees Fahrenheit; every other kind as it is.
+double InFahrenheit(Kind kind, double value);
+
 // A sensor's stable key: "<chip>/<feature>", e.g. "platform_coretemp_0/temp2".
 std::string SensorKey(std::string_view chipKey, std::string_view feature);
 

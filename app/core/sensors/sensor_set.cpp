@@ -51,7 +51,13 @@ void SensorSet::ReadNow() {
     const Reading reading = source_->Read();
     const std::int64_t now = clock_();
     for (const std::string &line : reading.messages) Say(line);
-    Apply(reading, now);
+    readFailure_ = reading.failure;
+    if (readFailure_.empty()) {
+        Apply(reading, now);
+        goodReading_ = true;
+    } else {
+        for (Sensor &sensor : sensors_) sensor.late = sensor.state != State::Gone;
+    }
     lastReadMs_ = now;
 }
 
@@ -84,7 +90,10 @@ void SensorSet::Apply(const Reading &reading, std::int64_t now) {
         auto it = std::find_if(chips_.begin(), chips_.end(),
                                [&](const Chip &c) { return c.info.key == info.key; });
         if (it == chips_.end()) {
-            if (lastReadMs_) Say("new chip " + info.name + " (" + info.key + ") at " + info.directory);
+            if (goodReading_) {
+                Say("new chip " + info.name + " (" + info.key + ")" +
+                    (info.directory.empty() ? "" : " at " + info.directory));
+            }
             chips_.push_back(Chip{info, true});
             present.push_back(true);
             chipOf[i] = chips_.size() - 1;
@@ -133,7 +142,10 @@ void SensorSet::Apply(const Reading &reading, std::int64_t now) {
         s.kind = sample.kind;
         s.label = sample.label;
         s.kernel = CleanLimits(sample.kind, sample.limits);
+        s.reported = sample.limits;
+        s.inputFile = sample.inputFile;
         s.alarms = sample.alarms;
+        s.alarmsKnown = sample.alarmsKnown;
         ApplySettings(s);
 
         if (sample.status == ReadStatus::Late) {

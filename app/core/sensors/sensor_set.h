@@ -49,7 +49,10 @@ struct Sensor {
     std::string fault;                      // why, while in fault
 
     KernelLimits kernel;      // cleaned (CleanLimits)
+    KernelLimits reported;    // as the source reported them (what node_exporter shows)
+    std::string inputFile;    // the file the value is read from ("temp2_input")
     unsigned alarms = 0;      // the kernel's AlarmFlag bits
+    unsigned alarmsKnown = 0; // the AlarmFlag bits its chip reports at all
     UserSettings user;        // from the settings file
     Thresholds thresholds;    // what it is judged by
     std::int64_t readAtMs = 0;  // when `value` was read
@@ -82,7 +85,13 @@ public:
     void ReadNow();
 
     std::string_view Origin() const { return source_->Origin(); }
+    std::string Summary() const { return source_->Summary(); }
     bool HasRead() const { return lastReadMs_.has_value(); }
+    // Why the latest reading failed as a whole (Reading::failure); empty
+    // when it succeeded. Its sensors keep their last values, marked late.
+    const std::string &ReadFailure() const { return readFailure_; }
+    // Whether any reading so far succeeded.
+    bool HasGoodReading() const { return goodReading_; }
     std::optional<std::int64_t> LastReadMs() const { return lastReadMs_; }
 
     // Every sensor seen since the start (gone ones kept), in the order
@@ -114,6 +123,8 @@ private:
     std::optional<SettingsFile> settings_;
     bool settingsLoaded_ = false;
     std::optional<std::int64_t> lastReadMs_;
+    std::string readFailure_;
+    bool goodReading_ = false;
     std::vector<Sensor> sensors_;
     std::vector<Chip> chips_;
     std::vector<std::string> messages_;

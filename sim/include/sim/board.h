@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "corvane/result.h"
 #include "platform/port_bus.h"
 
 namespace sim {
@@ -89,26 +90,17 @@ struct Profile {
 
 // The healthy dual-processor PIIX4 + W83782D board, with a little jitter.
 Profile DefaultProfile();
-// nullopt on failure; *error then reads "<sourceName>:<line>: <what>".
-std::optional<Profile> ParseProfile(std::string_view text, const std::string &sourceName,
-                                    std::string *error);
+// The profile a text describes, or why not: "<sourceName>:<line>: <what>".
+corvane::Result<Profile> ParseProfile(std::string_view text, const std::string &sourceName);
 // The largest profile file read.
 inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;
-// nullopt when the file cannot be read or has a bad line; *error says why:
-// "<path>: the file is a directory" (missing, not a regular file, longer
-// than kMaxProfileBytes: never waiting on a named pipe or reading a
-// device), "<path>:<line>: a NUL byte; ...", or a bad line as above.
-std::optional<Profile> LoadProfileFile(const std::string &path, std::string *error);
+// The profile a file describes, or why not: "<path>: the file is a
+// directory" (missing, not a regular file, longer than kMaxProfileBytes:
+// never waiting on a named pipe or reading a device), "<path>:<line>: a
+// NUL byte; ...", or a bad line as above.
+corvane::Result<Profile> LoadProfileFile(const std::string &path);
 
-// The ports the board answers.
-inline constexpr std::uint16_t kPciAddressPort = 0xCF8;
-inline constexpr std::uint16_t kPciDataPort = 0xCFC;
-inline constexpr std::uint16_t kChipIndexPort = 0x295;
-inline constexpr std::uint16_t kChipDataPort = 0x296;
-inline constexpr std::uint16_t kGeneralPurposeOutputOffset = 0x34;
-inline constexpr std::uint32_t kProcessorSwitchBit = 1u << 19;
-
-// The board: PCI configuration mechanism 1 at 0xCF8/0xCFC..0xCFF, the south
+// The board (its ports and registers: catalog/chip_registers.h): PCI configuration mechanism 1 at 0xCF8/0xCFC..0xCFF, the south
 // bridge, the general-purpose output register at pm.base+0x34, the
 // monitoring chip at 0x295/0x296. Ports nobody answers read 0xFF per byte.
 // Not thread-safe: callers serialise their accesses.

@@ -1,9 +1,9 @@
 // The board's inputs as the kernel's hardware monitoring feeds them.
 //
-// One table row per input: the profile key that names it (sensor.<key>),
-// the feature it is on a chip of the W83781D family, the labels a sensor of
-// any other chip answers to, where its reading and limits sit in the
-// chip's registers and which bit of the chip's alarm word it owns.
+// The inputs are the catalog's (catalog/inputs.h: the profile key that
+// names each, sensor.<key>; its feature on a chip of the W83781D family;
+// the labels a sensor of any other chip answers to; its bit of the chip's
+// alarm word); their registers are the chip's (catalog/chip_registers.h).
 // BoardFromKernel turns one set of kernel readings into the board's state.
 // Nothing here talks to libsensors (sim/kernel_source.* does).
 #pragma once
@@ -14,49 +14,14 @@
 #include <optional>
 #include <string_view>
 
+#include "catalog/inputs.h"
 #include "sim/board.h"
 
 namespace sim {
 
-enum class InputKind : std::uint8_t { Voltage, Temperature, Fan, Intrusion };
+using InputKind = catalog::Kind;
 
-// A chip register: bank and index.
-struct RegisterRef {
-    std::uint8_t bank;
-    std::uint8_t index;
-};
-
-// How a voltage input's register follows the volts at the board (the chip
-// module's formulas): linear, volts = raw * 0.016 * scale, or negative,
-// volts = (raw * 0.016 - 3.6 * beta) / (1 - beta).
-struct VoltageScale {
-    bool negative;
-    double factor;  // scale, or beta
-};
-
-struct BoardInput {
-    const char *key;            // cpu0.vcore, p5, temp.cpu, fan.cha, chassis, ...
-    InputKind kind;
-    const char *familyFeature;  // the sensor on a chip of the family (in3), or nullptr
-    std::array<const char *, 6> labels;  // labels of another chip's sensor, in preference
-                                         // order; unused places are nullptr
-    int alarmBit;               // bit of the chip's alarm word, -1 when it has none
-    RegisterRef reading;        // temperatures with half degrees: plus the byte after it
-    RegisterRef high;           // voltage and temperature limits
-    RegisterRef low;            // voltage and temperature limit, fan low limit
-    VoltageScale scale;         // voltages: the reading's formula
-    VoltageScale limitScale;    // voltages: the limit registers' formula
-    bool halfDegrees;           // temperatures: 0.5 degree resolution
-    double Profile::*physical;  // voltages and temperatures: the profile's field
-    int Profile::*rpm;          // fans
-    int Profile::*divisor;      // fans
-    int divisorShift;           // fans: the divisor bits in 0x47 (4, 6) or 0x4B (6)
-};
-
-inline constexpr std::size_t kBoardInputCount = 17;
-
-const std::array<BoardInput, kBoardInputCount> &BoardInputs();
-std::optional<std::size_t> BoardInputIndex(std::string_view key);
+inline constexpr std::size_t kBoardInputCount = catalog::kInputCount;
 
 // The chips of the family: their libsensors prefix and the chip ID the
 // board shows for them.
@@ -84,7 +49,7 @@ struct SensorReading {
 struct KernelReadings {
     // A chip of the family, read register for register.
     const FamilyChip *chip = nullptr;
-    std::array<SensorReading, kBoardInputCount> inputs{};
+    std::array<SensorReading, kBoardInputCount> inputs{};  // by catalog::Input
     std::optional<std::uint32_t> alarms;    // the family chip's alarm word
     std::optional<std::uint32_t> beepMask;  // its beep mask, beep enable in bit 15
 };

@@ -8,7 +8,7 @@
 // input by input. Nothing is ever written to the kernel.
 //
 // libsensors keeps one state per process: at most one KernelSource may be
-// open at a time (Open answers nullptr with a reason otherwise).
+// open at a time (Open answers why not otherwise).
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/result.h"
 #include "sim/board.h"
 #include "sim/kernel_inputs.h"
 
@@ -49,11 +50,11 @@ public:
 
     // For a profile with source = kernel (`profileName` names it in
     // messages). Problems with single inputs go to the sink and leave those
-    // inputs unconnected; nullptr with *error when the sensors configuration
-    // cannot be read or has errors (libsensors' own message).
-    static std::unique_ptr<KernelSource> Open(const Profile &profile,
-                                              const std::string &profileName, Sink sink,
-                                              std::string *error);
+    // inputs unconnected; the source, or why not when the sensors
+    // configuration cannot be read or has errors (libsensors' own message).
+    static corvane::Result<std::unique_ptr<KernelSource>> Open(const Profile &profile,
+                                                               const std::string &profileName,
+                                                               Sink sink);
 
     // Reads every bound sensor once. An input whose reading fails, or shows
     // a value no sensor of its kind can (PossibleReading), reads as
@@ -69,9 +70,9 @@ public:
 private:
     struct State;
     explicit KernelSource(std::unique_ptr<State> state);
-    static std::unique_ptr<KernelSource> Start(const Profile *profile,
-                                               const std::string &profileName, Sink sink,
-                                               std::string *error);
+    static corvane::Result<std::unique_ptr<KernelSource>> Start(const Profile *profile,
+                                                                const std::string &profileName,
+                                                                Sink sink);
     std::unique_ptr<State> state_;
 };
 

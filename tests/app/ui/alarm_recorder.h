@@ -18,13 +18,16 @@ namespace paneltest {
 
 class AlarmRecorder {
 public:
-    AlarmRecorder() {
+    // `sensor`: the line names the sensor's key (CORVANE_SENSOR) in place
+    // of the slot.
+    explicit AlarmRecorder(bool sensor = false) {
         QFile file(script());
         if (!file.open(QIODevice::WriteOnly)) return;
         // The line is made first and written at once, so a reader never
         // sees half of it.
+        const QByteArray who = sensor ? "\"$CORVANE_SENSOR\"" : "\"$CORVANE_SLOT\"";
         file.write("#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
-                   "printf '%s %s|%s|%s|%s|%s|%s\\n' \"$line\" \"$CORVANE_SLOT\" \"$CORVANE_TEXT\" \"$CORVANE_VALUE\" "
+                   "printf '%s %s|%s|%s|%s|%s|%s\\n' \"$line\" " + who + " \"$CORVANE_TEXT\" \"$CORVANE_VALUE\" "
                    "\"$CORVANE_LIMIT\" \"$CORVANE_UNIT\" \"$CORVANE_STATE\" >> '" +
                    QFile::encodeName(record()) + "'\n");
         file.close();

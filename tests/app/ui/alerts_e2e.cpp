@@ -34,6 +34,7 @@
 #include "core/alert_preferences.h"
 #include "core/startup.h"
 #include "alarm_recorder.h"
+#include "bus_messages.h"
 #include "panel_fixture.h"
 #include "startup_host.h"
 #include "ui/alert_controller.h"
@@ -46,36 +47,6 @@ using corvmon::ui::Monpanel;
 using namespace paneltest;
 
 namespace {
-
-// One message as dbus-monitor prints it: a header line, then its arguments.
-struct BusMessage {
-    QString header;
-    QStringList body;
-    bool Is(const char *kind, const char *member) const {
-        return header.startsWith(QLatin1String(kind)) && header.endsWith(QLatin1String("member=") + member);
-    }
-    // The first argument of this type ("uint32 7" -> "7").
-    QString First(const QString &type, int skip = 0) const {
-        for (const QString &line : body) {
-            const QString trimmed = line.trimmed();
-            if (trimmed.startsWith(type + ' ') && skip-- == 0) return trimmed.mid(type.size() + 1);
-        }
-        return {};
-    }
-};
-
-QList<BusMessage> Messages(const QString &log) {
-    QList<BusMessage> messages;
-    for (const QString &line : log.split('\n')) {
-        if (line.isEmpty()) continue;
-        if (!line.front().isSpace()) {
-            messages.append(BusMessage{line, {}});
-        } else if (!messages.isEmpty()) {
-            messages.last().body << line;
-        }
-    }
-    return messages;
-}
 
 QImage Picture(const QIcon &icon) { return icon.pixmap(22).toImage(); }
 

@@ -419,8 +419,9 @@ private slots:
         QStringList order, iconOrder;
         for (QAction *a : setting->actions()) order << a->objectName();
         for (QAction *a : p.panel->tray().menu()->actions()) iconOrder << a->objectName();
-        QCOMPARE(order.mid(order.size() - 2), QStringList({"mPreferences", "mExit"}));
-        QCOMPARE(iconOrder, QStringList({"IconMenuRestore", "IconMenuHistory", "IconMenuPreferences", "IconMenuExit"}));
+        QCOMPARE(order.mid(order.size() - 3), QStringList({"mPreferences", "mSensors", "mExit"}));
+        QCOMPARE(iconOrder, QStringList({"IconMenuRestore", "IconMenuHistory", "IconMenuPreferences", "IconMenuSensors",
+                                         "IconMenuExit"}));
         QCOMPARE(p.panel->findChild<QAction *>("mPreferences")->text(), QString("&Preferences\u2026"));
         QCOMPARE(p.panel->findChild<QAction *>("IconMenuPreferences")->text(), QString("&Preferences\u2026"));
         QVERIFY(!p.panel->alerts().rules().Preferences().notifications);  // read at start-up

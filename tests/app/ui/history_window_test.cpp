@@ -9,6 +9,8 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QValueAxis>
+#include <set>
 #include <QDateTimeAxis>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -105,7 +107,8 @@ private slots:
         HistoryWindow *w = p.panel.historyWindow();
         QVERIFY(w && w->isVisible());
         QCOMPARE(int(w->Chosen().size()), corvmon::kReadingColumnCount);
-        QChart *volts = w->Chart(ColumnKind::Voltage);
+        // The 3.3 V rail on an axis of its own band.
+        QChart *volts = w->ChartOfColumn(kRail33);
         QChart *fans = w->Chart(ColumnKind::Fan);
 
         // A line per row through every tick, at the readings (which jitter).
@@ -123,7 +126,7 @@ private slots:
                 moved = moved || (!corvmon::IsGap(history.Value(c, 0)) && history.Value(c, t) != history.Value(c, 0));
         QVERIFY2(moved, "the readings jitter");
         // The empty socket and its fan: no line at all.
-        QCOMPARE(LinePoints(volts, "CPU2 VCore"), 0);
+        QCOMPARE(LinePoints(w->ChartOfColumn(kCpu2VCore), "CPU2 VCore"), 0);
         QCOMPARE(LinePoints(fans, "CPU2 Fan"), 0);
 
         // The limits as horizontal lines over the range shown.
@@ -238,7 +241,8 @@ private slots:
         QCOMPARE(p.panel.historyWindow(), w);
         QCOMPARE(w->Chosen(), std::vector<int>{kRail12});
         QVERIFY(!w->findChild<QChartView *>("TemperatureChart")->isVisibleTo(w));
-        QVERIFY(w->findChild<QChartView *>("VoltageChart")->isVisibleTo(w));
+        QVERIFY(w->findChild<QChartView *>("VoltageChart12V")->isVisibleTo(w));
+        QVERIFY(!w->findChild<QChartView *>("VoltageChart3V")->isVisibleTo(w));
         QCOMPARE(LinePoints(volts, "+3.3V"), 0);
 
         // Closed, it is gone: nothing of it runs at the next tick; opened
@@ -248,6 +252,52 @@ private slots:
         p.panel.SampleNow();
         p.panel.findChild<QAction *>("IconMenuHistory")->trigger();
         QCOMPARE(p.panel.historyWindow()->Chosen(), std::vector<int>{kRail12});
+    }
+
+    // The seven voltages on axes of their bands: each axis spans a few
+    // volts at most, not one axis from -13 V to +13 V; the window fits a
+    // 1366 x 768 laptop at a larger font too, and Esc and Ctrl+W close it.
+    void voltagesOnAxesOfTheirOwnAndTheWindowFits() {
+        Program p(*library_);
+        for (int t = 0; t < 3; ++t) p.panel.SampleNow();
+        p.panel.ShowHistory();
+        HistoryWindow *w = p.panel.historyWindow();
+        QVERIFY(w);
+        std::set<QChart *> charts;
+        for (int c = 0; c < corvmon::kReadingColumnCount; ++c) {
+            if (corvmon::kReadingColumns[std::size_t(c)].kind != ColumnKind::Voltage) continue;
+            QChart *chart = w->ChartOfColumn(c);
+            charts.insert(chart);
+            auto *axis = qobject_cast<QValueAxis *>(chart->axes(Qt::Vertical).value(0));
+            if (c == kCpu2VCore) continue;  // the empty socket
+            QVERIFY2(axis->max() - axis->min() <= 3.0,
+                     qPrintable(QString("%1: %2 to %3").arg(corvmon::kReadingColumns[std::size_t(c)].name).arg(axis->min()).arg(axis->max())));
+        }
+        QVERIFY(charts.size() >= 4);
+        QVERIFY(w->ChartOfColumn(kRail33) != w->ChartOfColumn(kRail12));
+        QVERIFY2(w->minimumSizeHint().height() <= 700, qPrintable(QString::number(w->minimumSizeHint().height())));
+        QVERIFY(w->height() <= 700);
+        w->close();
+        QTRY_VERIFY(!p.panel.historyWindow());
+
+        // A larger font: 14 points instead of the desktop's.
+        const QFont before = QApplication::font();
+        QFont larger = before;
+        larger.setPointSizeF(14);
+        QApplication::setFont(larger);
+        p.panel.ShowHistory();
+        w = p.panel.historyWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY2(w->minimumSizeHint().height() <= 700, qPrintable(QString::number(w->minimumSizeHint().height())));
+        QVERIFY2(w->frameGeometry().height() <= 768 - 32, qPrintable(QString::number(w->frameGeometry().height())));
+        QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!p.panel.historyWindow());
+        p.panel.ShowHistory();
+        QVERIFY(QTest::qWaitForWindowExposed(p.panel.historyWindow()));
+        QTest::keyClick(p.panel.historyWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(!p.panel.historyWindow());
+        QApplication::setFont(before);
     }
 
     // Options applied to the window: every tick is a line in the day's

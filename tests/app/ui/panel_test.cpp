@@ -25,6 +25,9 @@
 
 #include "chip_turns.h"
 #include "core/autostart.h"
+#include "scripted_sensors.h"
+#include "ui/sensors_model.h"
+#include "ui/sensors_window.h"
 #include "core/evaluation.h"
 #include "core/user_config.h"
 #include "panel_fixture.h"
@@ -114,6 +117,37 @@ private slots:
         QCOMPARE(Find<QProgressBar>(p.w(), "prbFanSpeed_0")->maximum(), 255);
         QCOMPARE(Find<QPushButton>(p.w(), "WarnCmd_1")->toolTip(), QString("Please click to show the detail"));
         QCOMPARE(Find<QPushButton>(p.w(), "WarnCmd_0")->iconSize(), QSize(20, 20));
+    }
+
+    // "&Sensors…" in the Setting menu and the icon's menu opens the Sensors
+    // window over the kernel's sensors; the panel stays as it is.
+    void sensorsWindowFromThePanelsMenus() {
+        Program p;
+        auto source = std::make_unique<paneltest::ScriptedSensors>();
+        source->AddChip("platform_coretemp_0", "coretemp", {{"temp1", 47}, {"temp2", 45}});
+        source->AddChip("0000:00:01_2_0000:01:00_0", "nvme", {{"temp1", 38.85}});
+        p.panel->SetSensorSource(std::move(source));
+        QVERIFY(p.panel->tray().menu()->findChild<QAction *>("IconMenuSensors"));
+        QCOMPARE(p.panel->findChild<QAction *>("mSensors")->text(), QString("&Sensors\u2026"));
+        p.panel->findChild<QAction *>("mSensors")->trigger();
+        corvmon::ui::SensorsWindow *w = p.panel->sensorsWindow();
+        QVERIFY(w && w->isVisible());
+        QCOMPARE(w->model().Lines(), 3);
+        QCOMPARE(w->model().index(0, 0).data().toString(), QString("Intel processor"));
+        QCOMPARE(w->model().index(1, 0).data().toString(), QString("NVMe drive"));
+        // The panel is the panel still: its rows and its window untouched.
+        QVERIFY(!p.panel->isVisible());
+        QCOMPARE(Text(p.w(), "lblStatusHead_2"), QString("Status"));
+        // Opened again: the same window, the set read once a second since.
+        p.panel->findChild<QAction *>("IconMenuSensors")->trigger();
+        QCOMPARE(p.panel->sensorsWindow(), w);
+
+        // A machine whose kernel reports no sensor: the window says so.
+        Program bare;
+        bare.panel->ShowSensors();
+        QCOMPARE(bare.panel->sensorsWindow()->model().Lines(), 0);
+        QCOMPARE(Text(bare.panel->sensorsWindow(), "SensorSource"),
+                 QString("No hardware sensors: the kernel reports none on this machine."));
     }
 
     void layoutMenusAndHiddenParts() {
@@ -674,7 +708,7 @@ private slots:
         QCOMPARE(item->text(), QString("Start at log-in"));
         QStringList order;
         for (QAction *a : setting->actions()) order << a->objectName();
-        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mHistory", "mPreferences", "mExit"}));
+        QCOMPARE(order, QStringList({"mLoadDefault", "mSaveSetting", "mTemp", "mStartAtLogin", "mHistory", "mPreferences", "mSensors", "mExit"}));
 
         const QString entry = config.filePath("autostart/corvmon.desktop");
         item->trigger();

@@ -12,13 +12,25 @@
 //   window <name> <window id> <width> <height>
 //   widget <window> <class> <object name> <visible 0/1> <x> <y> <w> <h>
 //          <parent name> <need w> <room w> <need h> <room h> <top> <text>
+//          <text colour> <background colour>
 //   item <window> <list name> <row> <text>
+//   cell <window> <view name> <line> <column> <need w> <room w> <text>
 //
 // (tab-separated; x, y relative to the parent; need/room -1 when the
 // widget shows no text, a bordered label's room a pixel inside its border
 // on every side; top: where a frame's children may begin, below its
-// caption), then a picture of each window (<name>.png) and last the
-// number of dumps so far (seq), each file replaced atomically.
+// caption; colours as #rrggbb, a label's and a list's own), then a
+// picture of each window (<name>.png) and last the number of dumps so far
+// (seq), each file replaced atomically.
+//
+// On a present-day machine the program's window is the Sensors window:
+// once it is shown, the probe opens the limits dialog of its first sensor
+// and the History window, where it chooses every sensor of the first
+// three chips (several units), and then dumps those three windows once a
+// second, with a cell line for every cell of the sensor tree.
+//
+// With CORVMON_PROBE_DARK=1 the program runs with the Fusion style and a
+// dark palette, as on a dark desktop theme.
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -33,8 +45,15 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QStyleFactory>
+#include <QAbstractItemView>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +107,55 @@ Fit Measure(QWidget *w) {
 
 QString Clean(QString text) { return text.replace('\t', ' ').replace('\n', ' '); }
 
+// A label's and a list's text colour and what it is drawn on; none for
+// other widgets.
+QString Colours(QWidget *w) {
+    if (auto *label = qobject_cast<QLabel *>(w)) {
+        // A label without a background of its own is drawn on its parent's.
+        QWidget *under = label;
+        while (under->parentWidget() && !under->autoFillBackground()) under = under->parentWidget();
+        return label->palette().color(label->foregroundRole()).name() + '\t' +
+               under->palette().color(under->backgroundRole()).name();
+    }
+    if (auto *view = qobject_cast<QAbstractItemView *>(w))
+        return view->palette().color(QPalette::Text).name() + '\t' + view->palette().color(QPalette::Base).name();
+    return QStringLiteral("\t");
+}
+
+// Every cell of a view's model, its text's need against its room.
+QByteArray Cells(const QString &window, QTreeView *view) {
+    QByteArray out;
+    QAbstractItemModel *model = view->model();
+    const std::function<void(const QModelIndex &, const QString &)> walk = [&](const QModelIndex &parent,
+                                                                              const QString &path) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            for (int c = 0; c < model->columnCount(parent); ++c) {
+                const QModelIndex index = model->index(r, c, parent);
+                const QString text = index.data().toString();
+                const QRect rect = view->visualRect(index);
+                if (text.isEmpty() || rect.isEmpty()) continue;
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.fontMetrics = view->fontMetrics();
+                option.decorationSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+                option.features |= QStyleOptionViewItem::HasDisplay;
+                const int need = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                out += QString("cell\t%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                           .arg(window, view->objectName(), path + QString::number(r))
+                           .arg(c)
+                           .arg(need)
+                           .arg(rect.width())
+                           .arg(Clean(text))
+                           .toUtf8();
+            }
+            walk(model->index(r, 0, parent), path + QString::number(r) + '/');
+        }
+    };
+    walk(QModelIndex(), QString());
+    return out;
+}
+
 class Probe : public QObject {
     Q_OBJECT
 public:
@@ -98,6 +166,12 @@ public:
             if (QWidget *panel = Window("Monpanel")) {
                 look->stop();
                 connect(panel, SIGNAL(tickEvaluated()), this, SLOT(OnTick()));
+            } else if (QWidget *sensors = Window("SensorsWindow"); sensors && sensors->isVisible()) {
+                look->stop();
+                auto *beat = new QTimer(this);
+                beat->setInterval(1000);
+                connect(beat, &QTimer::timeout, this, &Probe::OnSensorsBeat);
+                beat->start();
             }
         });
         look->start();
@@ -112,6 +186,30 @@ public slots:
                 if (auto *action = panel->findChild<QAction *>(QLatin1String(item))) action->trigger();
             return;
         }
+        Dump();
+    }
+
+    void OnSensorsBeat() {
+        QWidget *window = Window("SensorsWindow");
+        if (!window) return;
+        if (!shown_) {
+            shown_ = true;
+            auto *tree = window->findChild<QTreeView *>(QStringLiteral("SensorTree"));
+            if (tree && tree->model()->rowCount() > 0)
+                tree->setCurrentIndex(tree->model()->index(0, 0, tree->model()->index(0, 0)));
+            for (const char *item : {"mLimits", "IconMenuHistory"})
+                for (QAction *action : window->findChildren<QAction *>(QLatin1String(item))) action->trigger();
+            if (QWidget *history = Window("SensorHistoryWindow")) {
+                if (auto *choice = history->findChild<QTreeWidget *>(QStringLiteral("SensorChoice"))) {
+                    for (int g = 0; g < std::min(3, choice->topLevelItemCount()); ++g) {
+                        QTreeWidgetItem *group = choice->topLevelItem(g);
+                        for (int k = 0; k < group->childCount(); ++k) group->child(k)->setCheckState(0, Qt::Checked);
+                    }
+                }
+            }
+            return;
+        }
+        windows_ = {"SensorsWindow", "frmSensorLimits", "SensorHistoryWindow"};
         Dump();
     }
 
@@ -133,7 +231,7 @@ private:
 
     void Dump() {
         QByteArray text;
-        for (const char *name : {"Monpanel", "frmTempUnit", "frmAbout", "HistoryWindow"}) {
+        for (const char *name : windows_) {
             QWidget *window = Window(name);
             if (!window || !window->isVisible()) continue;
             text += QString("window\t%1\t%2\t%3\t%4\n")
@@ -145,6 +243,8 @@ private:
             for (QWidget *w : window->findChildren<QWidget *>()) {
                 const QString objectName = w->objectName();
                 if (objectName.isEmpty() || objectName.startsWith(QLatin1String("qt_"))) continue;
+                // A dialog the window owns is a window of its own.
+                if (w->window() != window) continue;
                 const Fit fit = Measure(w);
                 QString shown;
                 if (auto *label = qobject_cast<QLabel *>(w)) shown = label->text();
@@ -160,14 +260,16 @@ private:
                             .arg(g.height())
                             .arg(w->parentWidget() == window ? QString(name) : w->parentWidget()->objectName())
                             .toUtf8();
-                text += QString("%1\t%2\t%3\t%4\t%5\t%6\n")
+                text += QString("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
                             .arg(fit.needW)
                             .arg(fit.roomW)
                             .arg(fit.needH)
                             .arg(fit.roomH)
                             .arg(fit.top)
-                            .arg(Clean(shown))
+                            .arg(Clean(shown), Colours(w))
                             .toUtf8();
+                if (auto *tree = qobject_cast<QTreeView *>(w); tree && objectName == QLatin1String("SensorTree"))
+                    text += Cells(QLatin1String(name), tree);
                 if (auto *list = qobject_cast<QListWidget *>(w)) {
                     for (int row = 0; row < list->count(); ++row)
                         text += QString("item\t%1\t%2\t%3\t%4\n")
@@ -192,11 +294,35 @@ private:
     QString out_;
     bool shown_ = false;
     int seq_ = 0;
+    std::vector<const char *> windows_{"Monpanel", "frmTempUnit", "frmAbout", "HistoryWindow"};
 };
+
+// A dark desktop theme: the Fusion style with a dark palette.
+void GoDark() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    const QColor window(45, 45, 48), base(30, 30, 30), text(230, 230, 230);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, QColor(40, 40, 44));
+    dark.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, window);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+    QApplication::setPalette(dark);
+}
 
 void StartProbe() {
     const char *out = std::getenv("CORVMON_WINDOW_PROBE_OUT");
     if (out == nullptr || *out == '\0') return;
+    if (const char *dark = std::getenv("CORVMON_PROBE_DARK"); dark && std::string(dark) == "1") GoDark();
     new Probe(QString::fromLocal8Bit(out));
 }
 

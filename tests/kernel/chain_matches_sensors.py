@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
-"""corvsense --json against sensors -j on the same W83782D tree.
+"""corvsense --simulated --json against sensors -j on the same W83782D tree.
 
-Run inside the fixture namespace (run_in_fixture.sh w83782d ...): corvsense
-reads the chip through the whole stack (libsensgate.so, libchipmod.so, the
-kernel source of GenPort.sys); `sensors -j` (lm-sensors) reads the same
-files without any configuration, as the kernel source does. Every reading
-and limit corvsense prints must be what sensors reports, taken through the
+Run inside the fixture namespace (run_in_fixture.sh w83782d ...): chosen
+with --simulated, corvsense reads the chip through the whole chain
+(libsensgate.so, libchipmod.so, GenPort.sys, whose kernel source finds the
+family's chip); `sensors -j` (lm-sensors) reads the same files without any
+configuration, as the kernel source does. Every reading and limit of the
+chain's board members must be what sensors reports, taken through the
 board's wiring (the chip module's formulas), to the chip's resolution:
 first on the tree as it is, then with temperatures below 0 degrees. Values
 no sensor can show (NaN, infinities, absurd magnitudes, negative speeds)
-are a failed reading of their input: the source says so and --check is
-UNKNOWN, never a verdict on them.
+are a failed reading of their input: the source says so, that sensor is
+in fault, and --check picking it is UNKNOWN, never a verdict on it.
 """
 import json
 import os
@@ -60,8 +61,8 @@ def check(what, got, want, resolution):
 
 
 def read_both(corvsense):
-    ours = json.loads(subprocess.run([corvsense, "--json"], check=True, capture_output=True,
-                                     text=True).stdout)
+    ours = json.loads(subprocess.run([corvsense, "--simulated", "--json"], check=True,
+                                     capture_output=True, text=True).stdout)
     chips = json.loads(subprocess.run(["sensors", "-j", "-c", "/dev/null"], check=True,
                                       capture_output=True, text=True).stdout)
     return ours, chips["w83782d-isa-0290"]
@@ -125,26 +126,34 @@ def negative_temperatures(corvsense, device):
     def body():
         ours, chip = read_both(corvsense)
         compare_temperatures(ours, chip)
-        # No temperature is beyond its limit: --check has nothing to say of them.
-        verdict = subprocess.run([corvsense, "--check"], capture_output=True, text=True).stdout
-        expect("--check on temperatures below 0", "temperature" in verdict.split("|")[0], False)
+        # No temperature is beyond its limit: --check judges none of them so
+        # (-128 degrees is no reading at all: named, judged by no one).
+        verdict = subprocess.run([corvsense, "--simulated", "--check"], capture_output=True,
+                                 text=True).stdout
+        judged = verdict.split(" |")[0].split("; not judged:")[0]
+        expect("--check on temperatures below 0", "temperature" in judged, False)
     with_values(device, NEGATIVE, body)
 
 
 def impossible_values(corvsense, device):
     for attribute, text, key, feature in IMPOSSIBLE:
         def body():
-            ours = json.loads(subprocess.run([corvsense, "--json"], check=True,
+            ours = json.loads(subprocess.run([corvsense, "--simulated", "--json"], check=True,
                                              capture_output=True, text=True).stdout)
             notes = {i["input"]: i["note"] for i in ours["source"]["inputs"]}
             expect(f"{attribute} = {text}: {key}'s note",
                    (notes.get(key) or "").startswith("not read: impossible value "), True)
-            run = subprocess.run([corvsense, "--check"], capture_output=True, text=True)
+            sensor = {s["feature"]: s for s in ours["sensors"]}[feature]
+            expect(f"{attribute} = {text}: {feature} in fault, no value",
+                   (sensor["state"], sensor["value"]), ("fault", None))
+            picked = f"platform_w83781d_656/{feature}"
+            run = subprocess.run([corvsense, "--simulated", "--check", "--sensor", picked],
+                                 capture_output=True, text=True)
             expect(f"{attribute} = {text}: --check status", run.returncode, 3)
+            summary = run.stdout.split(" |")[0]
             expect(f"{attribute} = {text}: --check says why",
-                   run.stdout.startswith(f"UNKNOWN - reading failed: the kernel sensor "
-                                         f"w83782d-isa-0290/{feature} ({key}) not read: "
-                                         f"impossible value "), True)
+                   summary.startswith("UNKNOWN - ") and f"({picked}): not read: impossible value "
+                   in summary, True)
         with_values(device, {attribute: text}, body)
 
 
