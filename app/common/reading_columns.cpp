@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/local_time.h"
+
 namespace corvmon {
 
 namespace {
@@ -77,12 +79,7 @@ std::int64_t LocalTime::DayNumber() const { return DaysFromCivil(year, month, da
 
 LocalTime ToLocalTime(system_clock::time_point time) {
     const std::time_t t = static_cast<std::time_t>(SecondsSinceEpoch(time));
-    std::tm fields{};
-#ifdef _WIN32
-    localtime_s(&fields, &t);
-#else
-    localtime_r(&t, &fields);
-#endif
+    const std::tm fields = platform::LocalCalendarTime(t);
     LocalTime local;
     local.year = fields.tm_year + 1900;
     local.month = fields.tm_mon + 1;

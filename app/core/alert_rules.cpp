@@ -243,15 +243,15 @@ bool StepCountdown(std::optional<std::uint64_t> &deadline, const std::string *re
     return now >= *deadline;
 }
 
-std::string TrayTip(const WarningListModel &warnings) {
+std::string TrayTip(const WarningListModel &warnings, const std::string &dash) {
     const int count = warnings.WarnCount();
     if (count <= 0 || warnings.Items().empty()) return kTrayTip;
-    return TrayTip(static_cast<std::size_t>(count), warnings.Items().back());
+    return TrayTip(static_cast<std::size_t>(count), warnings.Items().back(), dash);
 }
 
-std::string TrayTip(std::size_t count, const std::string &newest) {
+std::string TrayTip(std::size_t count, const std::string &newest, const std::string &dash) {
     if (count == 0) return kTrayTip;
-    return std::string(kTrayTip) + " \u2014 " + std::to_string(count) + (count == 1 ? " warning: " : " warnings: ") +
+    return std::string(kTrayTip) + " " + dash + " " + std::to_string(count) + (count == 1 ? " warning: " : " warnings: ") +
            newest;
 }
 

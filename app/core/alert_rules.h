@@ -145,9 +145,10 @@ private:
 
 // The tray icon's tip: "Zenthor" without warnings, else the number of
 // warnings and the newest one's text: "Zenthor — 2 warnings: CPU1 fan is
-// not turning" (UTF-8).
-std::string TrayTip(const WarningListModel &warnings);
-std::string TrayTip(std::size_t count, const std::string &newest);
+// not turning". The dash is UTF-8 unless `dash` gives it in another
+// encoding (the warning's text is the settings file's, as it is).
+std::string TrayTip(const WarningListModel &warnings, const std::string &dash = "\u2014");
+std::string TrayTip(std::size_t count, const std::string &newest, const std::string &dash = "\u2014");
 
 // One step of a lasting-warning countdown, shared by both rule sets: with
 // `reason` the text of the warning that lasted (none: nothing lasts now),

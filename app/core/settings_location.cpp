@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/directory.h"
+#include "platform/user_dirs.h"
 #include "startup_messages.h"
 #include "user_config.h"
 
@@ -19,7 +20,7 @@ bool IsFile(const std::string &path) {
 }  // namespace
 
 std::string UserSettingsDirectory(const std::string &configHome) {
-    return configHome.empty() ? std::string() : configHome + "/corvane";
+    return configHome.empty() ? std::string() : platform::JoinPath(configHome, platform::FamilyDirectoryName());
 }
 
 SettingsFiles LocateSettings(const InstallLayout &layout, const std::string &configHome) {
@@ -31,7 +32,7 @@ SettingsFiles LocateSettings(const InstallLayout &layout, const std::string &con
         return files;
     }
     const std::string userDir = UserSettingsDirectory(configHome);
-    if (!userDir.empty()) files.saveTo = userDir + "/" + kSettingsFileName;
+    if (!userDir.empty()) files.saveTo = platform::JoinPath(userDir, kSettingsFileName);
     files.readFrom = !files.saveTo.empty() && IsFile(files.saveTo)
                          ? files.saveTo
                          : layout.dataDir + kSettingsFileName;

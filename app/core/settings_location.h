@@ -4,7 +4,8 @@
 // Where the program's own directory takes new files and holds limtab.dat (a
 // build tree, a copy the user unpacked), both are that file, as always.
 // Otherwise (an installed copy, a read-only copy) the user's own file
-// <config home>/corvane/limtab.dat is read when it exists, else the
+// <config home>/corvane/limtab.dat (%APPDATA%\Corvane\limtab.dat on
+// Windows) is read when it exists, else the
 // delivered one, and the save goes to the user's file; its directory is
 // made, for the owner only, at the first save. The file format is the same
 // everywhere.
@@ -26,7 +27,8 @@ struct SettingsFiles {
 };
 
 // The user's settings directory under a configuration home:
-// <configHome>/corvane. Empty when `configHome` is empty.
+// <configHome>/corvane (<configHome>\Corvane on Windows). Empty when
+// `configHome` is empty.
 std::string UserSettingsDirectory(const std::string &configHome);
 
 // The files for a program laid out as `layout`, with the user's

@@ -1,30 +1,29 @@
-// The user's own configuration and data directories, by the XDG
-// base-directory rule.
+// The user's own configuration and data directories, by the system's rules
+// (the platform layer: the XDG base-directory rule on posix systems, the
+// application data folders on Windows).
 //
-// Plain C++ standard library only: no window toolkit.
+// Plain C++ standard library and the platform layer only: no window toolkit.
 #pragma once
 
 #include <string>
 
+#include "platform/user_dirs.h"
+
 namespace corvmon {
 
 // `xdgConfigHome` when it is an absolute path, else `home` + "/.config"
-// when `home` is absolute; empty when neither gives one. Either argument
-// may be null (unset). A relative XDG_CONFIG_HOME is ignored, as the rule
-// says.
-std::string ConfigHomeFrom(const char *xdgConfigHome, const char *home);
-
-// The same for this process: $XDG_CONFIG_HOME and $HOME.
-std::string UserConfigHome();
-
+// when `home` is absolute; empty when neither gives one (the XDG rule).
+using platform::ConfigHomeFrom;
 // The data directory by the same rule: `xdgDataHome` when absolute, else
-// `home` + "/.local/share"; empty when neither gives one.
-std::string DataHomeFrom(const char *xdgDataHome, const char *home);
-
-// The same for this process: $XDG_DATA_HOME and $HOME.
-std::string UserDataHome();
+// `home` + "/.local/share".
+using platform::DataHomeFrom;
+// This process's configuration home ($XDG_CONFIG_HOME, $HOME/.config;
+// %APPDATA% on Windows) and data home ($XDG_DATA_HOME, $HOME/.local/share;
+// the local application data folder on Windows).
+using platform::UserConfigHome;
+using platform::UserDataHome;
 
 // Why there is nowhere to keep the user's files when UserConfigHome() is empty.
-inline constexpr const char *kNoConfigHome = "neither XDG_CONFIG_HOME nor HOME names a directory";
+inline const char *const kNoConfigHome = platform::NoUserHomeReason();
 
 }  // namespace corvmon

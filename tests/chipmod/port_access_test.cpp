@@ -256,6 +256,35 @@ TEST(WaitMilliseconds, WaitsAtLeastTheTimeAskedEvenWhenSleepsComeBackEarly) {
     EXPECT_EQ(exact.slept.size(), 1u);
 }
 
+// A tick counter that advances in steps (16 ms here), as GetTickCount
+// does: once the first sleep of a wait has ended before the step that
+// completes it, the wait looks again each millisecond and ends within one
+// of that step, never before it, whatever phase of a step it starts in.
+TEST(WaitMilliseconds, EndsWithinAMillisecondOfTheStepOfACoarseClock) {
+    class SteppedClock final : public platform::Clock {
+    public:
+        explicit SteppedClock(std::uint64_t startReal) : real(startReal) {}
+        std::uint64_t NowMilliseconds() noexcept override { return real - real % 16; }
+        void Sleep(std::uint32_t ms) noexcept override { real += ms; }
+        std::uint64_t real;
+    };
+    for (const std::uint32_t wait : {3u, 300u}) {
+        for (std::uint64_t phase = 0; phase < 16; ++phase) {
+            const std::uint64_t start = 1600 + phase;
+            SteppedClock clock(start);
+            const std::uint64_t reading = clock.NowMilliseconds();
+            // When the reading first shows the whole wait passed.
+            const std::uint64_t due = (reading + wait + 15) / 16 * 16;
+            platform::WaitAtLeast(clock, wait);
+            EXPECT_GE(clock.real, due) << "wait " << wait << ", phase " << phase;
+            if (start + wait < due)
+                EXPECT_LE(clock.real, due + 1) << "wait " << wait << ", phase " << phase;
+            else  // the first sleep reached the step itself
+                EXPECT_EQ(clock.real, start + wait) << "wait " << wait << ", phase " << phase;
+        }
+    }
+}
+
 TEST_F(ChipModuleTest, WaitMillisecondsUsesTheModuleClock) {
     const std::uint64_t before = clock.now;
     chipmod::WaitMilliseconds(300);

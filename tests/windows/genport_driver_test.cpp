@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "genport/request.h"
+#include "import_slot.h"
 #include "sensgate_loader.h"
 #include "sensor_api.h"
 #include "win_support.h"
@@ -45,15 +46,12 @@ public:
         UINT type;
     };
 
-    explicit MessageBoxRecorder(HMODULE module) : slot_(ImportSlot(module, "USER32.dll", "MessageBoxA")) {
+    explicit MessageBoxRecorder(HMODULE module) : slot_(wintest::ImportSlot(module, "USER32.dll", "MessageBoxA")) {
         if (slot_ == nullptr) throw std::runtime_error("chipmod.dll imports no MessageBoxA");
         boxes_.clear();
-        Replace(reinterpret_cast<ULONG_PTR>(&Record), &original_);
+        original_ = wintest::ReplaceImport(slot_, reinterpret_cast<ULONG_PTR>(&Record));
     }
-    ~MessageBoxRecorder() {
-        ULONG_PTR ignored = 0;
-        Replace(original_, &ignored);
-    }
+    ~MessageBoxRecorder() { wintest::ReplaceImport(slot_, original_); }
     MessageBoxRecorder(const MessageBoxRecorder &) = delete;
     MessageBoxRecorder &operator=(const MessageBoxRecorder &) = delete;
 
@@ -65,36 +63,6 @@ private:
                           caption != nullptr ? std::optional<std::string>(caption) : std::nullopt,
                           owner, type});
         return IDOK;
-    }
-
-    static ULONG_PTR *ImportSlot(HMODULE module, const char *dll, const char *function) {
-        auto *base = reinterpret_cast<unsigned char *>(module);
-        const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-        const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-        const IMAGE_DATA_DIRECTORY &imports =
-            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto *entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-             entry->Name != 0; ++entry) {
-            if (_stricmp(reinterpret_cast<const char *>(base + entry->Name), dll) != 0) continue;
-            auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + entry->OriginalFirstThunk);
-            auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + entry->FirstThunk);
-            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-                const auto *byName =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char *>(byName->Name), function) == 0)
-                    return reinterpret_cast<ULONG_PTR *>(&slots->u1.Function);
-            }
-        }
-        return nullptr;
-    }
-
-    void Replace(ULONG_PTR with, ULONG_PTR *previous) {
-        DWORD protection = 0;
-        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
-        *previous = *slot_;
-        *slot_ = with;
-        VirtualProtect(slot_, sizeof *slot_, protection, &protection);
     }
 
     static inline std::vector<Box> boxes_;

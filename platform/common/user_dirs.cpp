@@ -1,8 +1,8 @@
-#include "user_config.h"
+// The XDG base-directory rule, as plain string work (the posix backend reads
+// the environment through it).
+#include "platform/user_dirs.h"
 
-#include <cstdlib>
-
-namespace corvmon {
+namespace platform {
 
 namespace {
 bool Absolute(const char *path) { return path != nullptr && path[0] == '/'; }
@@ -27,10 +27,4 @@ std::string DataHomeFrom(const char *xdgDataHome, const char *home) {
     return BaseDirectory(xdgDataHome, home, "/.local/share");
 }
 
-std::string UserConfigHome() {
-    return ConfigHomeFrom(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-}
-
-std::string UserDataHome() { return DataHomeFrom(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); }
-
-}  // namespace corvmon
+}  // namespace platform
