@@ -546,12 +546,10 @@ void Monpanel::RecordTick(const TickReadings &readings) {
     history_.Record(now, sample);
     if (log_) {
         const bool failing = log_->Failing();
-        const corvane::Result<void> written = log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.current.TempUnit));
-        if (!written && !failing) {
-            // Told once; the log tries again at every tick.
-            statusBar()->showMessage(Q(written.error()), kLogMessageMs);
-            std::fprintf(stderr, "corvmon: %s\n", written.error().c_str());
-        }
+        const corvane::Result<void> written =
+            log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.current.TempUnit));
+        if (const QString told = LogProblemToTell(failing, written); !told.isEmpty())
+            statusBar()->showMessage(told, kLogMessageMs);
     }
     if (historyWindow_) historyWindow_->Refresh();
 }
@@ -672,11 +670,7 @@ void Monpanel::SetClock(const WallClock &clock) {
 void Monpanel::ApplyLogOptions(const LogOptions &options) {
     logOptions_ = options;
     log_.reset();
-    if (!options.enabled) return;
-    // The default directory is made when missing; one the user chose is not.
-    const std::string fallback = DefaultLogDirectory(UserDataHome());
-    const bool byDefault = options.directory.empty() || options.directory == fallback;
-    log_ = std::make_unique<CsvLog>(byDefault ? fallback : options.directory, byDefault, options.keepDays, *clock_);
+    log_ = OpenLog(options, UserDataHome(), *clock_);
 }
 
 void Monpanel::ShowHelp() {

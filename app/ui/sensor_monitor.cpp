@@ -17,10 +17,13 @@
 #include "alert_pages.h"
 #include "core/alert_preferences.h"
 #include "core/autostart.h"
+#include "core/log_preferences.h"
 #include "core/panel_rules.h"
 #include "core/sensor_preferences.h"
 #include "core/settings_location.h"
+#include "core/user_config.h"
 #include "frm_about.h"
+#include "log_page.h"
 #include "platform/module.h"
 #include "preferences_dialog.h"
 #include "preferences_file.h"
@@ -67,6 +70,9 @@ SensorMonitor::SensorMonitor(ProgramContext &program, std::unique_ptr<corvane::s
     connect(alerts_, &AlertController::alarmReported, this,
             [this](const QString &message) { window_->ShowMessage(message, 30000); });
     connect(alerts_, &AlertController::powerOffDue, this, &SensorMonitor::PowerOff);
+
+    ApplyLogOptions(ReadLogOptions(preferences_));
+    connect(hub_.get(), &SensorHub::recorded, this, &SensorMonitor::WriteLog);
 
     tray_ = new TrayIcon(*window_, *alerts_, trayMode_ == Monpanel::TrayMode::Tray);
     tray_->SetSensorsWindow(true);
@@ -243,6 +249,11 @@ void SensorMonitor::ShowPreferences() {
         choices.push_back({s.key, s.name + " (" + hub_->HeadingOf(s.chipKey) + ")"});
     }
     dialog->AddPage(new ShutdownPage(choices), QStringLiteral("Shutdown"));
+    dialog->AddPage(new LogPage(Q(DefaultLogDirectory(UserDataHome())),
+                                QStringLiteral("A column for each sensor shown, headed by its key, as corvsense --csv "
+                                               "writes it; temperatures in \u00B0C. When the sensors shown change, "
+                                               "the day's log goes on in a file of its own (\u2026-2.csv).")),
+                    QStringLiteral("Log"));
     connect(dialog, &PreferencesDialog::saved, this, &SensorMonitor::ApplyPreferences);
     preferencesDialog_ = dialog;
     dialog->show();
@@ -252,9 +263,24 @@ void SensorMonitor::ApplyPreferences(const PreferenceValues &values) {
     const bool shown = window_->isVisible();
     preferences_ = values;
     alerts_->SetPreferences(ReadAlertPreferences(values));
+    // The log is reopened only when its options changed.
+    if (const LogOptions log = ReadLogOptions(values); log != logOptions_) ApplyLogOptions(log);
     // The dialog wrote the values it was opened with.
     if (tray_->hasIcon()) RememberShown(shown);
     emit preferencesApplied(values);
+}
+
+void SensorMonitor::ApplyLogOptions(const LogOptions &options) {
+    logOptions_ = options;
+    log_.reset();
+    log_ = OpenLog(options, UserDataHome(), wall_);
+}
+
+void SensorMonitor::WriteLog() {
+    if (!log_) return;
+    const bool failing = log_->Failing();
+    const corvane::Result<void> written = log_->Write(wall_.Now(), hub_->set());
+    if (const QString told = LogProblemToTell(failing, written); !told.isEmpty()) window_->ShowMessage(told, 30000);
 }
 
 void SensorMonitor::SetCelsius(bool celsius) {
