@@ -334,24 +334,26 @@ private slots:
         QCOMPARE(a.sink.heard.last(), QString("power off"));
     }
 
+    // The programs' source choice, then corvmon's own rule: a chip of the
+    // W83781D family keeps the panel.
     void whatTheProgramShows_data() {
-        QTest::addColumn<bool>("board");
+        QTest::addColumn<QString>("board");  // CORVANE_BOARD
         QTest::addColumn<QStringList>("drivers");
         QTest::addColumn<int>("mode");
-        QTest::newRow("present-day") << false << QStringList{"coretemp", "nct6798", "nvme"} << int(MonitorMode::Sensors);
-        QTest::newRow("family chip") << false << QStringList{"coretemp", "w83627hf"} << int(MonitorMode::Panel);
-        QTest::newRow("board chosen") << true << QStringList{"coretemp"} << int(MonitorMode::Panel);
-        QTest::newRow("no sensor") << false << QStringList{} << int(MonitorMode::Simulated);
-        QTest::newRow("board, no sensor") << true << QStringList{} << int(MonitorMode::Panel);
+        QTest::newRow("present-day") << "" << QStringList{"coretemp", "nct6798", "nvme"} << int(MonitorMode::Sensors);
+        QTest::newRow("family chip") << "" << QStringList{"coretemp", "w83627hf"} << int(MonitorMode::Panel);
+        QTest::newRow("family chip alone") << "" << QStringList{"w83782d"} << int(MonitorMode::Panel);
+        QTest::newRow("board chosen") << "/etc/b.profile" << QStringList{"coretemp"} << int(MonitorMode::Panel);
+        QTest::newRow("no sensor") << "" << QStringList{} << int(MonitorMode::Simulated);
+        QTest::newRow("board, no sensor") << "/etc/b.profile" << QStringList{} << int(MonitorMode::Panel);
     }
     void whatTheProgramShows() {
-        QFETCH(bool, board);
+        QFETCH(QString, board);
         QFETCH(QStringList, drivers);
         QFETCH(int, mode);
-        MachineSurvey survey;
-        survey.boardChosen = board;
-        for (const QString &d : drivers) survey.drivers.push_back(d.toStdString());
-        QCOMPARE(int(ChooseMonitorMode(survey)), mode);
+        std::vector<std::string> kernel;
+        for (const QString &d : drivers) kernel.push_back(d.toStdString());
+        QCOMPARE(int(ChooseMonitorMode(board.toStdString(), kernel)), mode);
     }
 
     void shutdownSensorsInThePreferences() {
