@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -16,7 +14,6 @@
 #include "alert_controller.h"
 #include "alert_pages.h"
 #include "core/alert_preferences.h"
-#include "core/autostart.h"
 #include "core/log_preferences.h"
 #include "core/panel_rules.h"
 #include "core/sensor_preferences.h"
@@ -24,7 +21,6 @@
 #include "core/user_config.h"
 #include "frm_about.h"
 #include "log_page.h"
-#include "platform/module.h"
 #include "preferences_dialog.h"
 #include "preferences_file.h"
 #include "row_widgets.h"
@@ -33,6 +29,7 @@
 #include "sensors_model.h"
 #include "sensors_window.h"
 #include "show_requests.h"
+#include "start_at_login.h"
 #include "tray_icon.h"
 #include "user_settings.h"
 
@@ -115,24 +112,7 @@ void SensorMonitor::BuildMenus() {
     connect(celsius_, &QAction::triggered, this, [this] { SetCelsius(true); });
     connect(fahrenheit_, &QAction::triggered, this, [this] { SetCelsius(false); });
 
-    startAtLogin_ = setting->addAction(QStringLiteral("Start at log-in"));
-    startAtLogin_->setObjectName(QStringLiteral("mStartAtLogin"));
-    startAtLogin_->setCheckable(true);
-    startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
-    connect(setting, &QMenu::aboutToShow, this, [this] {
-        const QSignalBlocker quiet(startAtLogin_);
-        startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
-    });
-    connect(startAtLogin_, &QAction::toggled, this, [this](bool on) {
-        const corvane::Result<void> changed = SetAutostart(program_.configHome, on, platform::ProgramPath());
-        if (changed) return;
-        {
-            const QSignalBlocker quiet(startAtLogin_);
-            startAtLogin_->setChecked(!on);
-        }
-        QMessageBox::warning(window_.get(), QString::fromLatin1(kMessageCaption),
-                             QStringLiteral("Start at log-in could not be changed: ") + Q(changed.error()));
-    });
+    startAtLogin_ = AddStartAtLogin(setting, program_.configHome, window_.get());
     QAction *preferences = setting->addAction(QStringLiteral("&Preferences\u2026"));
     preferences->setObjectName(QStringLiteral("mPreferences"));
     connect(preferences, &QAction::triggered, this, &SensorMonitor::ShowPreferences);
