@@ -31,8 +31,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QJsonDocument>
@@ -112,8 +110,7 @@ class SensorsEndToEnd : public QObject {
 private:
     QTemporaryDir work_;
     QString config_;
-    QProcess dunst_, monitor_;
-    QString busLog_;
+    NotificationDaemon daemon_;
 
     struct Started {
         std::unique_ptr<corvmon::DynamicSensorLibrary> library;
@@ -160,13 +157,7 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
     }
-    QList<BusMessage> BusCalls(const char *member) {
-        busLog_ += QString::fromUtf8(monitor_.readAllStandardOutput());
-        QList<BusMessage> found;
-        for (const BusMessage &m : Messages(busLog_))
-            if (m.Is("method call", member) || m.Is("signal", member)) found << m;
-        return found;
-    }
+    QList<BusMessage> BusCalls(const char *member) { return daemon_.Calls(member); }
     static void Shot(QWidget *window, const QString &name) {
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTest::qWait(200);
@@ -195,26 +186,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
         config_ = work_.filePath("config");
         QVERIFY(QDir().mkpath(config_ + "/corvane"));
-        QFile dunstrc(work_.filePath("dunstrc"));
-        QVERIFY(dunstrc.open(QIODevice::WriteOnly));
-        dunstrc.close();
-        monitor_.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications'"});
-        QVERIFY(monitor_.waitForStarted());
-        dunst_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dunst_.start("dunst", {"-config", dunstrc.fileName()});
-        QVERIFY(dunst_.waitForStarted());
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        QVERIFY(bus);
-        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.freedesktop.Notifications"), 10000);
+        daemon_.Start(work_.filePath("dunstrc"));
     }
 
-    void cleanupTestCase() {
-        for (QProcess *process : {&dunst_, &monitor_}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { daemon_.Stop(); }
 
     void init() {
         QFile::remove(config_ + "/corvane/sensors.conf");
@@ -407,8 +382,7 @@ private slots:
         QVERIFY(recorder.Lines().at(1).endsWith("|1100|300|rpm|cleared"));
         QCOMPARE(BusCalls("Notify").size(), before + 1);
         Stop(s);
-        BusCalls("Notify");
-        busLog_.clear();
+        daemon_.Forget();
     }
 
     void overItsLimitForLessThanItsHoldTimeGivesNone() {
@@ -416,7 +390,7 @@ private slots:
         kerneltest::WriteAttribute(std::string(kNct) + "/intrusion0_alarm", "0");
         WriteSensorsConf("[" + QByteArray(kCore0.c_str()) + "]\nhigh = 50\nhold = 4\n");
         WritePreferences({});
-        busLog_.clear();
+        daemon_.Forget();
         Started s;
         Start(s, "desktop");
         if (QTest::currentTestFailed()) return;
