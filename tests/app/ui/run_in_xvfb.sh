@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a test program in a private X server with a notification area:
-# Xvfb on the first free display number from 90 on, then trayer. With
+# Xvfb on a display number it chooses itself, then trayer. With
 # RUN_IN_XVFB_SESSION_BUS=1 also a private session bus (dbus-daemon
 # --session, its address in DBUS_SESSION_BUS_ADDRESS). All are stopped
 # again however the test ends. Exit status 77 (skipped) when Xvfb, trayer,
@@ -39,32 +39,30 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Xvfb chooses the display itself: it takes the first number whose lock it
+# wins and writes that number to the descriptor given. Choosing it here
+# from the lock files raced with a test starting beside this one, and the
+# loser then ran on the winner's server and lost it when that test ended.
+chmod 700 "$runtime_dir"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$runtime_dir/display" >/dev/null 2>&1 &
+xvfb_pid=$!
 display=
-for n in $(seq 90 160); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    display=":$n"
+for _ in $(seq 1 100); do
+  if [ -s "$runtime_dir/display" ]; then
+    display=":$(head -n 1 "$runtime_dir/display")"
     break
   fi
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
 done
-if [ -z "$display" ]; then
-  echo "run_in_xvfb: no free display for Xvfb" >&2
+if [ -z "$display" ] || [ "$display" = ":" ]; then
+  echo "run_in_xvfb: Xvfb did not start" >&2
   exit 1
 fi
 export DISPLAY=$display
 trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
 trayer_pid=$!
 
-chmod 700 "$runtime_dir"
 if [ "${RUN_IN_XVFB_SESSION_BUS:-}" = 1 ]; then
   # The bus prints its address once it listens; it knows this X display, so
   # a service it starts on demand (a notification daemon) can show itself.
