@@ -14,6 +14,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/install_layout.h"
 #include "core/settings_location.h"
@@ -141,28 +143,28 @@ private:
     std::optional<corvane::sensors::Reading> first_;
 };
 
-// What the machine has (the kernel's chips with a sensor, a board chosen
-// with CORVANE_BOARD) and the program's choice from it. The kernel source
-// opened for it is kept in `source` for the sensor set.
+// What corvmon shows (core/monitor_mode.h): the kernel's chips with a
+// sensor, by driver, and CORVANE_BOARD. The kernel source is opened even
+// where the board is chosen (the panel's Sensors window reads it) and kept
+// in `source` for the sensor set.
 corvmon::MonitorMode SurveyMachine(std::unique_ptr<corvane::sensors::Source> &source) {
-    corvmon::MachineSurvey survey;
     const char *board = std::getenv("CORVANE_BOARD");
-    survey.boardChosen = board != nullptr && *board != '\0';
+    std::vector<std::string> drivers;
     auto opened = corvane::sensors::KernelSource::Open({});
     if (!opened) {
         std::fprintf(stderr, "corvmon: the kernel's sensors cannot be read: %s\n", opened.error().c_str());
-        return corvmon::ChooseMonitorMode(survey);
-    }
-    corvane::sensors::Reading first = (*opened)->Read();
-    for (std::size_t c = 0; c < first.chips.size(); ++c) {
-        for (const auto &sensor : first.sensors) {
-            if (sensor.chip != c) continue;
-            survey.drivers.push_back(first.chips[c].driver);
-            break;
+    } else {
+        corvane::sensors::Reading first = (*opened)->Read();
+        for (std::size_t c = 0; c < first.chips.size(); ++c) {
+            for (const auto &sensor : first.sensors) {
+                if (sensor.chip != c) continue;
+                drivers.push_back(first.chips[c].driver);
+                break;
+            }
         }
+        source = std::make_unique<SurveyedSource>(std::move(*opened), std::move(first));
     }
-    source = std::make_unique<SurveyedSource>(std::move(*opened), std::move(first));
-    return corvmon::ChooseMonitorMode(survey);
+    return corvmon::ChooseMonitorMode(board != nullptr ? board : "", drivers);
 }
 
 void ShowBox(const std::string &text) {

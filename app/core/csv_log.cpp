@@ -7,6 +7,7 @@
 
 #include "platform/directory.h"
 #include "platform/file.h"
+#include "sensor_csv.h"
 
 namespace corvmon {
 
@@ -70,7 +71,19 @@ void CsvLog::Close() { file_.Close(); }
 corvane::Result<void> CsvLog::Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
                                     TemperatureUnit unit) {
     const LocalTime local = clock_.Local(time);
-    const std::string header = CsvHeader(unit);
+    return Append(local, CsvHeader(unit), CsvLine(local, values, unit));
+}
+
+corvane::Result<void> CsvLog::Write(std::chrono::system_clock::time_point time,
+                                    const corvane::sensors::SensorSet &set) {
+    if (!set.HasRead() || !set.ReadFailure().empty()) return corvane::Ok();
+    const LocalTime local = clock_.Local(time);
+    const std::vector<std::string> columns = corvane::sensors::CsvColumns(set);
+    return Append(local, corvane::sensors::CsvHeader(columns),
+                  corvane::sensors::CsvLine(IsoLocalText(local), columns, set));
+}
+
+corvane::Result<void> CsvLog::Append(const LocalTime &local, const std::string &header, const std::string &line) {
     if (file_.IsOpen() && (local.DayNumber() != day_ || header != header_)) Close();
 
     const auto failed = [this](const std::string &problem) {
@@ -83,7 +96,7 @@ corvane::Result<void> CsvLog::Write(std::chrono::system_clock::time_point time, 
     std::string text;
     if (writeHeader_) text = header;
     if (needLineFeed_) text += "\n";
-    text += CsvLine(local, values, unit);
+    text += line;
     // One write: whatever part of the line reached the file when it fails
     // is cut off again, so the file holds whole lines only.
     std::string why;
@@ -134,6 +147,13 @@ corvane::Result<void> CsvLog::Open(const LocalTime &day, const std::string &head
         return corvane::Ok();
     }
     return Fail("every file name for " + DateText(day) + " in " + directory_ + " is taken");
+}
+
+std::unique_ptr<CsvLog> OpenLog(const LogOptions &options, const std::string &dataHome, const WallClock &clock) {
+    if (!options.enabled) return nullptr;
+    const std::string fallback = DefaultLogDirectory(dataHome);
+    const bool byDefault = options.directory.empty() || options.directory == fallback;
+    return std::make_unique<CsvLog>(byDefault ? fallback : options.directory, byDefault, options.keepDays, clock);
 }
 
 void CsvLog::DeleteOldFiles(const LocalTime &today) {

@@ -1,16 +1,30 @@
 // corvmon's CSV log: every tick's readings appended to one file per day.
 //
 // Offers: LogOptions (on or off, the directory, how many days to keep; the
-// Preferences store them), DefaultLogDirectory, LogFileName, and CsvLog.
+// Preferences store them), DefaultLogDirectory, LogFileName, OpenLog and
+// CsvLog.
+//
+// Two kinds of line, one for each thing corvmon shows:
+//   - the panel's: its sampled rows (reading_columns.h), temperatures in
+//     the panel's unit, the units in the header;
+//   - the sensor set's: a column per shown sensor, the header a row of
+//     stable keys, in the format of corvsense --csv (sensors/sensor_csv.h,
+//     the one formatter of both), each value in its kind's own unit
+//     (degrees Celsius whatever the window shows), so a column means the
+//     same for as long as its file lasts.
 //
 // Files are named corvmon-YYYY-MM-DD.csv by the local date of their ticks
-// and start with the header row (reading_columns.h). Each tick is one line
-// written with one write, so a line is never interleaved or half-buffered.
-// A day's file that exists already is appended to when its header is the
-// one the log would write; otherwise (the temperature unit was changed that
-// day) the log goes on in corvmon-YYYY-MM-DD-2.csv, -3, and so on, so no
-// file ever mixes units. A file left without its last line feed (a write
-// cut short) gets one before the next line.
+// and start with the header row. Each tick is one line written with one
+// write, so a line is never interleaved or half-buffered. A day's file that
+// exists already is appended to when its header is the one the log would
+// write; otherwise the log goes on in corvmon-YYYY-MM-DD-2.csv, -3, and so
+// on (the first of them whose header is the log's, or a new one), so no
+// file ever has a line whose columns are not its header's: the panel's
+// temperature unit changed that day; a sensor was hidden or shown, or one
+// appeared (a chip plugged in), so the sensor set's columns changed. A
+// sensor of a chip that is gone keeps its column, with empty fields. A
+// file left without its last line feed (a write cut short) gets one before
+// the next line.
 //
 // A file of the day's name is written only when it is a regular file of the
 // user's own: a symbolic link (wherever it leads) or another user's file is
@@ -35,9 +49,12 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
 #include "corvane/result.h"
 #include "history.h"
 #include "platform/append_file.h"
+#include "sensor_set.h"
 #include "wall_clock.h"
 
 namespace corvmon {
@@ -71,10 +88,14 @@ public:
     CsvLog(const CsvLog &) = delete;
     CsvLog &operator=(const CsvLog &) = delete;
 
-    // Appends the line of one tick taken at `time`. On failure the message
-    // is for the user: "The CSV log cannot be written: " and why.
+    // Appends the panel's line of one tick taken at `time`. On failure the
+    // message is for the user: "The CSV log cannot be written: " and why.
     corvane::Result<void> Write(std::chrono::system_clock::time_point time, const ReadingValues &values,
                                 TemperatureUnit unit);
+    // Appends the sensor set's latest reading, taken at `time`: a column
+    // per sensor shown now. A reading that failed as a whole (every
+    // sensor late) and a set not read yet write nothing.
+    corvane::Result<void> Write(std::chrono::system_clock::time_point time, const corvane::sensors::SensorSet &set);
 
     // The file written to last (or being tried), "" before the first write.
     const std::string &FilePath() const { return path_; }
@@ -83,6 +104,9 @@ public:
     const std::string &Directory() const { return directory_; }
 
 private:
+    // Appends `line` (the time's text is its start) to the file of the
+    // day of `local` whose header is `header`.
+    corvane::Result<void> Append(const LocalTime &local, const std::string &header, const std::string &line);
     // Opens the file for `day` whose header is `header`, or says why not.
     corvane::Result<void> Open(const LocalTime &day, const std::string &header);
     void Close();
@@ -102,5 +126,10 @@ private:
     bool needLineFeed_ = false; // the open file does not end with a line feed
     bool failing_ = false;
 };
+
+// The log `options` ask for, or none when it is off. The default directory
+// (`options.directory` empty or the default) is DefaultLogDirectory of
+// `dataHome`, made when missing; a directory the user chose is not.
+std::unique_ptr<CsvLog> OpenLog(const LogOptions &options, const std::string &dataHome, const WallClock &clock);
 
 }  // namespace corvmon

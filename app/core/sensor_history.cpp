@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace corvmon {
 
@@ -36,7 +37,7 @@ std::size_t SensorHistory::BytesPerSensor(std::size_t capacity) {
 }
 
 std::size_t SensorHistory::MemoryBytes() const {
-    return times_.size() * sizeof(std::int64_t) + rings_.size() * BytesPerSensor(capacity_);
+    return times_.size() * sizeof(std::int32_t) + rings_.size() * BytesPerSensor(capacity_);
 }
 
 int SensorHistory::RingOf(std::string_view key) const {
@@ -82,9 +83,24 @@ void SensorHistory::Store(RingData &ring, std::size_t slot, double value) {
 }
 
 std::size_t SensorHistory::Record(std::int64_t timeMs, const std::vector<Sensor> &sensors) {
-    if (size_ > 0) timeMs = std::max(timeMs, Time(size_ - 1));
+    if (size_ > 0) {
+        timeMs = std::max(timeMs, Time(size_ - 1));
+    } else {
+        base_ = timeMs;
+    }
+    if (timeMs - base_ > std::numeric_limits<std::int32_t>::max()) {
+        // Beyond the offsets' reach (every 24 days, or the clock set
+        // forward): the newest time becomes the base, the kept ticks'
+        // offsets go below it, held at the lowest one can be.
+        for (std::size_t i = 0; i < size_; ++i) {
+            std::int32_t &offset = times_[Slot(i)];
+            offset = static_cast<std::int32_t>(
+                std::max<std::int64_t>(base_ + offset - timeMs, std::numeric_limits<std::int32_t>::min()));
+        }
+        base_ = timeMs;
+    }
     const std::size_t slot = head_;
-    times_[slot] = timeMs;
+    times_[slot] = static_cast<std::int32_t>(timeMs - base_);
     head_ = (head_ + 1) % capacity_;
     size_ = std::min(size_ + 1, capacity_);
 

@@ -10,7 +10,10 @@
 // A hidden sensor, one without a value (a fault, gone) and one whose
 // reading was late record a gap. Memory per sensor at a day of one-second
 // readings: 86,400 x 2 bytes + 86,400 bits = 183.6 kB (about 179 KiB);
-// 100 sensors take about 18 MiB, plus the times' 675 KiB. At most
+// 100 sensors take about 18 MiB, plus the times' 338 KiB (a 32-bit
+// offset in ms a tick from a base time: exact to the millisecond for every
+// tick within 24 days of the newest, and a clock set forward further keeps
+// the older ticks, in order, 24 days before it, beyond every view). At most
 // kMaxSensors sensors get a ring; a machine with more has no history for
 // the rest (said once by the caller).
 //
@@ -59,7 +62,7 @@ public:
     const std::string &KeyOf(int ring) const { return rings_[static_cast<std::size_t>(ring)].key; }
 
     // Tick i of those kept, 0 the oldest.
-    std::int64_t Time(std::size_t i) const { return times_[Slot(i)]; }
+    std::int64_t Time(std::size_t i) const { return base_ + times_[Slot(i)]; }
     // NaN: a gap.
     float Value(int ring, std::size_t i) const { return Decode(Ring(ring), Slot(i)); }
     bool Warning(int ring, std::size_t i) const;
@@ -74,7 +77,7 @@ public:
         const RingData &r = Ring(ring);
         std::size_t slot = Slot(first);
         for (std::size_t i = first; i < last; ++i) {
-            visit(times_[slot], Decode(r, slot), ((r.warnings[slot / 64] >> (slot % 64)) & 1u) != 0);
+            visit(base_ + times_[slot], Decode(r, slot), ((r.warnings[slot / 64] >> (slot % 64)) & 1u) != 0);
             if (++slot == capacity_) slot = 0;
         }
     }
@@ -99,7 +102,9 @@ private:
     std::size_t maxSensors_;
     std::size_t head_ = 0;
     std::size_t size_ = 0;
-    std::vector<std::int64_t> times_;
+    // Tick times: base_ + times_[slot], ms since the epoch.
+    std::int64_t base_ = 0;
+    std::vector<std::int32_t> times_;
     std::vector<RingData> rings_;
     std::unordered_map<std::string, int> ringOf_;
 };

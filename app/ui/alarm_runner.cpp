@@ -83,7 +83,7 @@ void AlarmRunner::Run(const AlertEvent &event) {
     } else {
         emit report(Q(AlarmWaitMessage(event, decision)));
     }
-    ArmTimer();
+    ArmAtDue(*due_, rules_.NextDue(), clock_);
 }
 
 void AlarmRunner::Start(const AlertEvent &event) {
@@ -151,7 +151,7 @@ void AlarmRunner::Ended(int rowId) {
         processes_.erase(found);
     }
     if (const std::optional<AlertEvent> next = rules_.Finished(rowId)) Start(*next);
-    ArmTimer();
+    ArmAtDue(*due_, rules_.NextDue(), clock_);
 }
 
 void AlarmRunner::Update() {
@@ -161,7 +161,7 @@ void AlarmRunner::Update() {
         Signal(found->second, signal.stop);
         emit report(Q(AlarmStopMessage(found->second->program().toStdString(), signal.stop)));
     }
-    ArmTimer();
+    ArmAtDue(*due_, rules_.NextDue(), clock_);
 }
 
 void AlarmRunner::Signal(QProcess *process, AlarmStop stop) const {
@@ -181,15 +181,14 @@ void AlarmRunner::Signal(QProcess *process, AlarmStop stop) const {
 #endif
 }
 
-void AlarmRunner::ArmTimer() {
-    const std::optional<std::uint64_t> due = rules_.NextDue();
+void ArmAtDue(QTimer &timer, std::optional<std::uint64_t> due, platform::Clock &clock) {
     if (!due) {
-        due_->stop();
+        timer.stop();
         return;
     }
-    const std::uint64_t now = clock_.NowMilliseconds();
+    const std::uint64_t now = clock.NowMilliseconds();
     const std::uint64_t wait = *due > now ? *due - now : 0;
-    due_->start(static_cast<int>(std::min<std::uint64_t>(wait, 24u * 3600 * 1000)));
+    timer.start(static_cast<int>(std::min<std::uint64_t>(wait, 24u * 3600 * 1000)));
 }
 
 }  // namespace corvmon::ui

@@ -26,14 +26,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
+#include <optional>
 
 #include "core/alarm_commands.h"
+#include "platform/clock.h"
 
 class QProcess;
 class QTimer;
 
 namespace corvmon::ui {
+
+// Starts `timer` (single-shot) to fire at `due` on `clock` (at once when it
+// is past; at most a day ahead, the rest waited for by the next arming), or
+// stops it when nothing is due. The alert features' one way of waiting for
+// their rules' time: never a fixed beat.
+void ArmAtDue(QTimer &timer, std::optional<std::uint64_t> due, platform::Clock &clock);
 
 class AlarmRunner final : public QObject {
     Q_OBJECT
@@ -80,7 +89,6 @@ private:
     void Start(const AlertEvent &event);
     void Ended(int rowId);
     void Signal(QProcess *process, AlarmStop stop) const;
-    void ArmTimer();
 
     platform::Clock &clock_;
     AlarmCommands rules_;

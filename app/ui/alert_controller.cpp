@@ -66,7 +66,7 @@ AlertController::~AlertController() {
 void AlertController::SetPreferences(const AlertPreferences &preferences) {
     rules_->SetPreferences(preferences);
     alarm_->SetCommand(QString::fromStdString(preferences.alarmCommand));
-    ArmDueTimer();
+    ArmAtDue(*due_, rules_->NextDue(), clock_);
 }
 
 void AlertController::Update() {
@@ -87,18 +87,7 @@ void AlertController::Update() {
         tip_ = tip;
         emit trayChanged();
     }
-    ArmDueTimer();
-}
-
-void AlertController::ArmDueTimer() {
-    const std::optional<std::uint64_t> due = rules_->NextDue();
-    if (!due) {
-        due_->stop();
-        return;
-    }
-    const std::uint64_t now = clock_.NowMilliseconds();
-    const std::uint64_t wait = *due > now ? *due - now : 0;
-    due_->start(static_cast<int>(std::min<std::uint64_t>(wait, 24u * 3600 * 1000)));
+    ArmAtDue(*due_, rules_->NextDue(), clock_);
 }
 
 // ---------------------------------------------------------------------------
@@ -133,17 +122,17 @@ void AlertController::CountdownStarted(std::uint64_t deadlineMs, const std::stri
     countdown_->show();
     countdown_->raise();
     countdown_->activateWindow();
-    ArmDueTimer();
+    ArmAtDue(*due_, rules_->NextDue(), clock_);
 }
 
 void AlertController::CountdownEnded() {
     CloseCountdown();
-    ArmDueTimer();
+    ArmAtDue(*due_, rules_->NextDue(), clock_);
 }
 
 void AlertController::PowerOffDue() {
     CloseCountdown();
-    ArmDueTimer();
+    ArmAtDue(*due_, rules_->NextDue(), clock_);
     // Not in the middle of the passes (an edge may bring the time up): the
     // window powers off once the tick's evaluation has finished.
     QMetaObject::invokeMethod(this, &AlertController::powerOffDue, Qt::QueuedConnection);

@@ -84,7 +84,6 @@ private:
 
     void Build();
     void CloseCountdown();
-    void ArmDueTimer();
     // A notification's number: the panel's warning slot, or a sensor's row.
     static int NotificationKey(const AlertEvent &event) { return event.slot >= 0 ? event.slot : event.rowId; }
 

@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <cstdio>
+
 #include "core/log_preferences.h"
+#include "row_widgets.h"
 
 namespace corvmon::ui {
 
-LogPage::LogPage(const QString &defaultDirectory) : defaultDirectory_(defaultDirectory) {
+LogPage::LogPage(const QString &defaultDirectory, const QString &note) : defaultDirectory_(defaultDirectory) {
     setObjectName(QStringLiteral("LogPage"));
     auto *form = new QFormLayout(this);
     enabled_ = new QCheckBox(QStringLiteral("&Write every reading to a CSV file, one file a day"), this);
@@ -42,6 +45,12 @@ LogPage::LogPage(const QString &defaultDirectory) : defaultDirectory_(defaultDir
     auto *keepLabel = new QLabel(QStringLiteral("&Keep files for:"), this);
     keepLabel->setBuddy(keepDays_);
     form->addRow(keepLabel, keepDays_);
+    if (!note.isEmpty()) {
+        auto *text = new QLabel(note, this);
+        text->setObjectName(QStringLiteral("LogNote"));
+        text->setWordWrap(true);
+        form->addRow(text);
+    }
 
     // The directory and the days matter only while the log is on.
     const auto follow = [this, browse](bool on) {
@@ -86,6 +95,12 @@ void LogPage::Browse() {
     const QString start = directory_->text().isEmpty() ? defaultDirectory_ : directory_->text();
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Directory of the CSV log"), start);
     if (!chosen.isEmpty()) directory_->setText(chosen);
+}
+
+QString LogProblemToTell(bool failingBefore, const corvane::Result<void> &written) {
+    if (written || failingBefore) return {};
+    std::fprintf(stderr, "corvmon: %s\n", written.error().c_str());
+    return Q(written.error());
 }
 
 }  // namespace corvmon::ui

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -23,7 +22,6 @@
 #include "catalog/inputs.h"
 #include "alert_pages.h"
 #include "core/alert_preferences.h"
-#include "core/autostart.h"
 #include "core/history_sample.h"
 #include "core/log_preferences.h"
 #include "core/user_config.h"
@@ -36,13 +34,13 @@
 #include "image_source_check.h"
 #include "log_page.h"
 #include "pictures.h"
-#include "platform/module.h"
 #include "preferences_dialog.h"
 #include "preferences_file.h"
 #include "row_widgets.h"
 #include "sensor_history_window.h"
 #include "sensor_hub.h"
 #include "sensors_window.h"
+#include "start_at_login.h"
 #include "user_settings.h"
 #include "source_description.h"
 #include "temperature_row.h"
@@ -212,17 +210,7 @@ void Monpanel::BuildMenus() {
     addItem(file, "mSaveSetting", "&Save Setting", QKeySequence(Qt::CTRL | Qt::Key_S),
             &Monpanel::SaveSettingCommand);
     addItem(file, "mTemp", "&Temperature unit", QKeySequence(Qt::CTRL | Qt::Key_T), &Monpanel::ShowTempUnit);
-    // The log-in entry lives on disk, where the user or another copy may
-    // change it: the mark is read again whenever the menu opens, quietly.
-    startAtLogin_ = file->addAction(QStringLiteral("Start at log-in"));
-    startAtLogin_->setObjectName(QStringLiteral("mStartAtLogin"));
-    startAtLogin_->setCheckable(true);
-    startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
-    connect(file, &QMenu::aboutToShow, this, [this] {
-        const QSignalBlocker quiet(startAtLogin_);
-        startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
-    });
-    connect(startAtLogin_, &QAction::toggled, this, &Monpanel::SetStartAtLogin);
+    startAtLogin_ = AddStartAtLogin(file, program_.configHome, this);
     AddWindowItems(file, nullptr, false);
     addItem(file, "mExit", "&Exit", QKeySequence(Qt::CTRL | Qt::Key_Q), &Monpanel::ExitCommand);
 
@@ -546,12 +534,10 @@ void Monpanel::RecordTick(const TickReadings &readings) {
     history_.Record(now, sample);
     if (log_) {
         const bool failing = log_->Failing();
-        const corvane::Result<void> written = log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.current.TempUnit));
-        if (!written && !failing) {
-            // Told once; the log tries again at every tick.
-            statusBar()->showMessage(Q(written.error()), kLogMessageMs);
-            std::fprintf(stderr, "corvmon: %s\n", written.error().c_str());
-        }
+        const corvane::Result<void> written =
+            log_->Write(now, sample.values, TemperatureUnitOf(program_.settings.current.TempUnit));
+        if (const QString told = LogProblemToTell(failing, written); !told.isEmpty())
+            statusBar()->showMessage(told, kLogMessageMs);
     }
     if (historyWindow_) historyWindow_->Refresh();
 }
@@ -584,18 +570,6 @@ void Monpanel::SaveSettingCommand() {
                         QMessageBox::Ok, this);
         box.exec();
     }
-}
-
-void Monpanel::SetStartAtLogin(bool on) {
-    const corvane::Result<void> changed = SetAutostart(program_.configHome, on, platform::ProgramPath());
-    if (changed) return;
-    {
-        const QSignalBlocker quiet(startAtLogin_);
-        startAtLogin_->setChecked(!on);
-    }
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kMessageCaption),
-                    QStringLiteral("Start at log-in could not be changed: ") + Q(changed.error()), QMessageBox::Ok, this);
-    box.exec();
 }
 
 namespace {
@@ -672,11 +646,7 @@ void Monpanel::SetClock(const WallClock &clock) {
 void Monpanel::ApplyLogOptions(const LogOptions &options) {
     logOptions_ = options;
     log_.reset();
-    if (!options.enabled) return;
-    // The default directory is made when missing; one the user chose is not.
-    const std::string fallback = DefaultLogDirectory(UserDataHome());
-    const bool byDefault = options.directory.empty() || options.directory == fallback;
-    log_ = std::make_unique<CsvLog>(byDefault ? fallback : options.directory, byDefault, options.keepDays, *clock_);
+    log_ = OpenLog(options, UserDataHome(), *clock_);
 }
 
 void Monpanel::ShowHelp() {

@@ -119,10 +119,6 @@ public:
     SensorsWindow *sensorsWindow() const { return sensorsWindow_.get(); }
     SensorHub *sensorHub() const { return sensorHub_.get(); }
     void ExitCommand();         // "&Exit" (Ctrl+Q)
-    // "Start at log-in" switched on or off: writes or removes the user's
-    // autostart entry for this program; on failure the mark goes back and
-    // a box says why.
-    void SetStartAtLogin(bool on);
 
     // "&Preferences…" (Setting menu and the icon's menu): the Preferences
     // window, a page per feature; accepted, it writes the user's file and

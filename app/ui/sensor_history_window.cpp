@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,7 +15,6 @@
 #include <QLineSeries>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
@@ -32,6 +30,7 @@
 #include "chart_look.h"
 #include "row_widgets.h"
 #include "sensor_hub.h"
+#include "window_size.h"
 
 namespace corvmon::ui {
 
@@ -118,15 +117,7 @@ SensorHistoryWindow::SensorHistoryWindow(SensorHub &hub, const WallClock &clock)
     });
 
     // Within the screen: at most nine tenths of it each way.
-    QSize size(1040, 680);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        size = size.boundedTo(room.size() * 9 / 10);
-        resize(size);
-        move(room.center() - rect().center());
-    } else {
-        resize(size);
-    }
+    const QSize size = FitOnScreen(*this, QSize(1040, 680));
     splitter->setSizes({size.width() / 4, size.width() * 3 / 4});
 }
 

@@ -46,6 +46,7 @@ void SensorHub::ReadNow() {
                            .arg(SensorHistory::kMaxSensors)
                            .arg(refused)});
     }
+    emit recorded();
     AfterReading();
 }
 

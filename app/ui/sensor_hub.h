@@ -76,6 +76,9 @@ public:
     corvane::Result<void> SetUserSettings(const std::string &key, const corvane::sensors::UserSettings &settings);
 
 signals:
+    // After each reading of the set, once it is in the history (never
+    // after an edit): what the CSV log writes a line for.
+    void recorded();
     // After each reading (and after an edit of the settings).
     void read();
     // Lines the set said since the last reading.

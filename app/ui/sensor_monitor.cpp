@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -16,12 +14,13 @@
 #include "alert_controller.h"
 #include "alert_pages.h"
 #include "core/alert_preferences.h"
-#include "core/autostart.h"
+#include "core/log_preferences.h"
 #include "core/panel_rules.h"
 #include "core/sensor_preferences.h"
 #include "core/settings_location.h"
+#include "core/user_config.h"
 #include "frm_about.h"
-#include "platform/module.h"
+#include "log_page.h"
 #include "preferences_dialog.h"
 #include "preferences_file.h"
 #include "row_widgets.h"
@@ -30,6 +29,7 @@
 #include "sensors_model.h"
 #include "sensors_window.h"
 #include "show_requests.h"
+#include "start_at_login.h"
 #include "tray_icon.h"
 #include "user_settings.h"
 
@@ -67,6 +67,9 @@ SensorMonitor::SensorMonitor(ProgramContext &program, std::unique_ptr<corvane::s
     connect(alerts_, &AlertController::alarmReported, this,
             [this](const QString &message) { window_->ShowMessage(message, 30000); });
     connect(alerts_, &AlertController::powerOffDue, this, &SensorMonitor::PowerOff);
+
+    ApplyLogOptions(ReadLogOptions(preferences_));
+    connect(hub_.get(), &SensorHub::recorded, this, &SensorMonitor::WriteLog);
 
     tray_ = new TrayIcon(*window_, *alerts_, trayMode_ == Monpanel::TrayMode::Tray);
     tray_->SetSensorsWindow(true);
@@ -109,24 +112,7 @@ void SensorMonitor::BuildMenus() {
     connect(celsius_, &QAction::triggered, this, [this] { SetCelsius(true); });
     connect(fahrenheit_, &QAction::triggered, this, [this] { SetCelsius(false); });
 
-    startAtLogin_ = setting->addAction(QStringLiteral("Start at log-in"));
-    startAtLogin_->setObjectName(QStringLiteral("mStartAtLogin"));
-    startAtLogin_->setCheckable(true);
-    startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
-    connect(setting, &QMenu::aboutToShow, this, [this] {
-        const QSignalBlocker quiet(startAtLogin_);
-        startAtLogin_->setChecked(AutostartEnabled(program_.configHome));
-    });
-    connect(startAtLogin_, &QAction::toggled, this, [this](bool on) {
-        const corvane::Result<void> changed = SetAutostart(program_.configHome, on, platform::ProgramPath());
-        if (changed) return;
-        {
-            const QSignalBlocker quiet(startAtLogin_);
-            startAtLogin_->setChecked(!on);
-        }
-        QMessageBox::warning(window_.get(), QString::fromLatin1(kMessageCaption),
-                             QStringLiteral("Start at log-in could not be changed: ") + Q(changed.error()));
-    });
+    startAtLogin_ = AddStartAtLogin(setting, program_.configHome, window_.get());
     QAction *preferences = setting->addAction(QStringLiteral("&Preferences\u2026"));
     preferences->setObjectName(QStringLiteral("mPreferences"));
     connect(preferences, &QAction::triggered, this, &SensorMonitor::ShowPreferences);
@@ -243,6 +229,11 @@ void SensorMonitor::ShowPreferences() {
         choices.push_back({s.key, s.name + " (" + hub_->HeadingOf(s.chipKey) + ")"});
     }
     dialog->AddPage(new ShutdownPage(choices), QStringLiteral("Shutdown"));
+    dialog->AddPage(new LogPage(Q(DefaultLogDirectory(UserDataHome())),
+                                QStringLiteral("A column for each sensor shown, headed by its key, as corvsense --csv "
+                                               "writes it; temperatures in \u00B0C. When the sensors shown change, "
+                                               "the day's log goes on in a file of its own (\u2026-2.csv).")),
+                    QStringLiteral("Log"));
     connect(dialog, &PreferencesDialog::saved, this, &SensorMonitor::ApplyPreferences);
     preferencesDialog_ = dialog;
     dialog->show();
@@ -252,9 +243,24 @@ void SensorMonitor::ApplyPreferences(const PreferenceValues &values) {
     const bool shown = window_->isVisible();
     preferences_ = values;
     alerts_->SetPreferences(ReadAlertPreferences(values));
+    // The log is reopened only when its options changed.
+    if (const LogOptions log = ReadLogOptions(values); log != logOptions_) ApplyLogOptions(log);
     // The dialog wrote the values it was opened with.
     if (tray_->hasIcon()) RememberShown(shown);
     emit preferencesApplied(values);
+}
+
+void SensorMonitor::ApplyLogOptions(const LogOptions &options) {
+    logOptions_ = options;
+    log_.reset();
+    log_ = OpenLog(options, UserDataHome(), wall_);
+}
+
+void SensorMonitor::WriteLog() {
+    if (!log_) return;
+    const bool failing = log_->Failing();
+    const corvane::Result<void> written = log_->Write(wall_.Now(), hub_->set());
+    if (const QString told = LogProblemToTell(failing, written); !told.isEmpty()) window_->ShowMessage(told, 30000);
 }
 
 void SensorMonitor::SetCelsius(bool celsius) {

@@ -5,7 +5,9 @@
 // the icon in the notification area, the alerts over the set's warnings
 // (tray icon and tip, desktop notifications, the alarm command with
 // CORVANE_SENSOR, the lasting-warning shutdown over the sensors the user
-// picked) and the History and Preferences windows. The sensor interface
+// picked), the CSV log of the shown sensors (core/csv_log.h: a column per
+// sensor, keyed in the header) and the History and Preferences windows
+// (Alerts, Shutdown and Log pages). The sensor interface
 // library's chain is never opened; only its power-off (DRV_ShutdownSystem,
 // through the platform's power control) is called when a countdown runs
 // out.
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "core/csv_log.h"
 #include "core/preferences.h"
 #include "core/startup.h"
 #include "core/wall_clock.h"
@@ -71,6 +74,8 @@ public:
     AlertController &alerts() { return *alerts_; }
     SensorHistoryWindow *historyWindow() const;
     const PreferenceValues &preferences() const { return preferences_; }
+    // The CSV log, while it is on (none while off).
+    const CsvLog *csvLog() const { return log_.get(); }
 
     void ShowWindow();
     void HideWindow();
@@ -97,6 +102,10 @@ signals:
 private:
     void BuildMenus();
     void RememberShown(bool shown);
+    // The log as `options` ask (reopened: a new directory or days to keep
+    // take effect at the next reading).
+    void ApplyLogOptions(const LogOptions &options);
+    void WriteLog();
 
     ProgramContext &program_;
     platform::Clock &clock_;
@@ -109,6 +118,8 @@ private:
     ShowRequests *requests_ = nullptr;
     PreferenceValues preferences_;
     QString preferencesPath_;
+    LogOptions logOptions_;
+    std::unique_ptr<CsvLog> log_;
     QAction *startAtLogin_ = nullptr;
     QAction *celsius_ = nullptr;
     QAction *fahrenheit_ = nullptr;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,7 +10,6 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -28,6 +26,7 @@
 #include "pictures.h"
 #include "row_widgets.h"
 #include "sensor_hub.h"
+#include "window_size.h"
 #include "sensor_limits_dialog.h"
 #include "sensors_model.h"
 #include "trend_delegate.h"
@@ -192,15 +191,7 @@ void SensorsWindow::FitToContents() {
     const QMargins margins = centralWidget()->layout()->contentsMargins();
     const int wanted = tree_->header()->length() + 2 * tree_->frameWidth() +
                        tree_->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() + 4;
-    QSize size(std::max(640, wanted), std::max(height(), 600));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        size = size.boundedTo(room.size() * 9 / 10);
-        resize(size);
-        move(room.center() - rect().center());
-    } else {
-        resize(size);
-    }
+    FitOnScreen(*this, QSize(std::max(640, wanted), std::max(height(), 600)));
 }
 
 SensorsWindow::~SensorsWindow() {

@@ -1,7 +1,7 @@
 // The history core without a window: the ring and its statistics, the
 // sample a tick leaves, what a plot draws, the CSV columns and the daily
-// log files (roll-over, old files, a unit change, failures) with a test
-// clock.
+// log files (roll-over, old files, a unit change, failures; the sensor
+// set's columns changing) with a test clock.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +21,8 @@
 #include "history_sample.h"
 #include "core/model_panel.h"
 #include "result_text.h"
+#include "scripted_source.h"
+#include "sensor_csv.h"
 #include "user_config.h"
 
 using namespace corvmon;
@@ -341,6 +343,75 @@ private slots:
                  QStringList({QString::fromStdString(CsvHeader(TemperatureUnit::Fahrenheit)).trimmed(),
                               "2024-03-11T01:00:01+02:00,2.000,2.000,2.000,2.000,2.000,2.000,2.000,104.9,,4500,4000"}));
         QCOMPARE(QString::fromStdString(log.FilePath()), d + "/corvmon-2024-03-11-2.csv");
+    }
+
+    // The sensor set's log writes corvsense's CSV: a column per shown
+    // sensor, keyed in the header, values in the kinds' own units whatever
+    // the window shows. Whenever the shown sensors change (a sensor hidden
+    // or shown, a chip found) the log goes on in the first file of the day
+    // whose header is its own, so no line ever stands under another
+    // header: hidden, a file of its own; shown again, back to the first
+    // file. A chip that is gone keeps its columns, empty; a reading failed
+    // as a whole writes nothing; a restart goes on in the day's file.
+    void sensorLogKeepsEveryLineUnderItsHeader() {
+        using namespace corvane::sensors;
+        QTemporaryDir dir;
+        const QString d = dir.path();
+        TestClock clock(3600);
+        auto owned = std::make_unique<testsupport::ScriptedSource>();
+        testsupport::ScriptedSource &source = *owned;
+        SensorSet set(std::move(owned), SetOptions{.settingsPath = dir.filePath("sensors.conf").toStdString()});
+        const ChipInfo coretemp{"platform_coretemp_0", "coretemp-isa-0000", "coretemp", "ISA adapter", "/h1"};
+        const ChipInfo nvme{"nvme_0", "nvme-pci-0100", "nvme", "PCI adapter", "/h3"};
+        source.next.chips = {coretemp};
+        source.next.sensors = {testsupport::Sample(0, "temp1", 47.5), testsupport::Sample(0, "temp2", 45)};
+        auto log = std::make_unique<CsvLog>(d.toStdString(), false, 30, clock);
+        std::int64_t second = kDay;
+        const auto tick = [&] {
+            set.ReadNow();
+            clock.now = At(++second);
+            return WhyNot(log->Write(clock.now, set));
+        };
+        const QString both = "time,platform_coretemp_0/temp1,platform_coretemp_0/temp2";
+        QCOMPARE(QString::fromStdString(corvane::sensors::CsvHeader(corvane::sensors::CsvColumns(set))).trimmed(), QString("time"));  // not read yet
+        QCOMPARE(WhyNot(log->Write(At(kDay), set)), std::string());
+        QVERIFY(!QFileInfo::exists(d + "/corvmon-2024-03-10.csv"));
+        QCOMPARE(tick(), std::string());
+        QCOMPARE(QString::fromStdString(corvane::sensors::CsvHeader(corvane::sensors::CsvColumns(set))).trimmed(), both);  // corvsense's header
+
+        UserSettings hidden;
+        hidden.hidden = true;
+        QCOMPARE(WhyNot(set.SetUserSettings("platform_coretemp_0/temp2", hidden)), std::string());
+        QCOMPARE(tick(), std::string());
+        QCOMPARE(QString::fromStdString(log->FilePath()), d + "/corvmon-2024-03-10-2.csv");
+        QCOMPARE(WhyNot(set.SetUserSettings("platform_coretemp_0/temp2", {})), std::string());
+        QCOMPARE(tick(), std::string());
+        QCOMPARE(QString::fromStdString(log->FilePath()), d + "/corvmon-2024-03-10.csv");
+
+        // A drive appears: columns of its own, in a file of their own; it
+        // goes again: its column stays, empty, in the same file.
+        source.next.chips = {coretemp, nvme};
+        source.next.sensors.push_back(testsupport::Sample(1, "temp1", 38.85));
+        QCOMPARE(tick(), std::string());
+        source.next.chips = {coretemp};
+        source.next.sensors.pop_back();
+        QCOMPARE(tick(), std::string());
+        // A reading that failed as a whole: no line.
+        source.next.failure = "the device refused 2 requests";
+        QCOMPARE(tick(), std::string());
+        source.next.failure.clear();
+        // Restarted the same day: the day's file of these columns goes on.
+        log = std::make_unique<CsvLog>(d.toStdString(), false, 30, clock);
+        QCOMPARE(tick(), std::string());
+
+        QCOMPARE(Lines(d + "/corvmon-2024-03-10.csv"),
+                 QStringList({both, "2024-03-10T01:00:01+01:00,47.5,45", "2024-03-10T01:00:03+01:00,47.5,45"}));
+        QCOMPARE(Lines(d + "/corvmon-2024-03-10-2.csv"),
+                 QStringList({"time,platform_coretemp_0/temp1", "2024-03-10T01:00:02+01:00,47.5"}));
+        QCOMPARE(Lines(d + "/corvmon-2024-03-10-3.csv"),
+                 QStringList({both + ",nvme_0/temp1", "2024-03-10T01:00:04+01:00,47.5,45,38.85",
+                              "2024-03-10T01:00:05+01:00,47.5,45,", "2024-03-10T01:00:07+01:00,47.5,45,"}));
+        QCOMPARE(QDir(d).entryList({"corvmon-*"}, QDir::Files).size(), 3);
     }
 
     // A write that fails (the file may grow no further, as on a full disk)

@@ -244,6 +244,24 @@ private slots:
         QCOMPARE(history.Time(7), std::int64_t{14000});
         QCOMPARE(history.LowerBound(10500), std::size_t{4});
 
+        // The times as given, to the millisecond, across the offsets'
+        // reach (ticks three days apart, a present-day time); the clock set
+        // back a year records the last time again; set forward ten years,
+        // the older ticks stay in order, out of a day's view.
+        const std::int64_t day = 24 * 3600 * 1000, start = 1'800'000'000'123;
+        const auto tick = [&](int d) { return start + d * 3 * day + d; };
+        for (int d = 0; d < 12; ++d) history.Record(tick(d), sensors);
+        for (int i = 0; i < 8; ++i) QCOMPARE(history.Time(i), tick(i + 4));
+        QCOMPARE(history.LowerBound(start + 20 * day), std::size_t{3});
+        history.Record(start - 365 * day, sensors);
+        QCOMPARE(history.Time(6), tick(11));
+        QCOMPARE(history.Time(7), tick(11));
+        const std::int64_t later = start + 3650 * day + 1;
+        history.Record(later, sensors);
+        QCOMPARE(history.Time(7), later);
+        QCOMPARE(history.LowerBound(later - day), std::size_t{7});
+        for (int i = 1; i < 8; ++i) QVERIFY(history.Time(i - 1) <= history.Time(i));
+
         // The third shown sensor gets the last ring; a fourth gets none.
         sensors[2].hidden = false;
         sensors.push_back(Make("c_p/temp2", Kind::Temperature, 40));
@@ -334,24 +352,26 @@ private slots:
         QCOMPARE(a.sink.heard.last(), QString("power off"));
     }
 
+    // The programs' source choice, then corvmon's own rule: a chip of the
+    // W83781D family keeps the panel.
     void whatTheProgramShows_data() {
-        QTest::addColumn<bool>("board");
+        QTest::addColumn<QString>("board");  // CORVANE_BOARD
         QTest::addColumn<QStringList>("drivers");
         QTest::addColumn<int>("mode");
-        QTest::newRow("present-day") << false << QStringList{"coretemp", "nct6798", "nvme"} << int(MonitorMode::Sensors);
-        QTest::newRow("family chip") << false << QStringList{"coretemp", "w83627hf"} << int(MonitorMode::Panel);
-        QTest::newRow("board chosen") << true << QStringList{"coretemp"} << int(MonitorMode::Panel);
-        QTest::newRow("no sensor") << false << QStringList{} << int(MonitorMode::Simulated);
-        QTest::newRow("board, no sensor") << true << QStringList{} << int(MonitorMode::Panel);
+        QTest::newRow("present-day") << "" << QStringList{"coretemp", "nct6798", "nvme"} << int(MonitorMode::Sensors);
+        QTest::newRow("family chip") << "" << QStringList{"coretemp", "w83627hf"} << int(MonitorMode::Panel);
+        QTest::newRow("family chip alone") << "" << QStringList{"w83782d"} << int(MonitorMode::Panel);
+        QTest::newRow("board chosen") << "/etc/b.profile" << QStringList{"coretemp"} << int(MonitorMode::Panel);
+        QTest::newRow("no sensor") << "" << QStringList{} << int(MonitorMode::Simulated);
+        QTest::newRow("board, no sensor") << "/etc/b.profile" << QStringList{} << int(MonitorMode::Panel);
     }
     void whatTheProgramShows() {
-        QFETCH(bool, board);
+        QFETCH(QString, board);
         QFETCH(QStringList, drivers);
         QFETCH(int, mode);
-        MachineSurvey survey;
-        survey.boardChosen = board;
-        for (const QString &d : drivers) survey.drivers.push_back(d.toStdString());
-        QCOMPARE(int(ChooseMonitorMode(survey)), mode);
+        std::vector<std::string> kernel;
+        for (const QString &d : drivers) kernel.push_back(d.toStdString());
+        QCOMPARE(int(ChooseMonitorMode(board.toStdString(), kernel)), mode);
     }
 
     void shutdownSensorsInThePreferences() {

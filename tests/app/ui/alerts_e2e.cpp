@@ -16,8 +16,6 @@
 // device was closed.
 #include <dlfcn.h>
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,8 +55,7 @@ class AlertsEndToEnd : public QObject {
 private:
     QTemporaryDir work_;
     QString profile_, libraryDir_, config_;
-    QProcess dunst_, monitor_;
-    QString busLog_;
+    NotificationDaemon daemon_;
 
     void WriteBoard(const QByteArray &text) { ReplaceBoard(profile_, text); }
     void WritePreferences(const corvmon::AlertPreferences &preferences) {
@@ -68,13 +65,7 @@ private:
         QFile::remove(config_ + "/corvane/corvmon.conf");
         QVERIFY2(corvmon::ui::SavePreferences(config_ + "/corvane/corvmon.conf", values, &error), qPrintable(error));
     }
-    QList<BusMessage> BusCalls(const char *member) {
-        busLog_ += QString::fromUtf8(monitor_.readAllStandardOutput());
-        QList<BusMessage> found;
-        for (const BusMessage &m : Messages(busLog_))
-            if (m.Is("method call", member) || m.Is("signal", member)) found << m;
-        return found;
-    }
+    QList<BusMessage> BusCalls(const char *member) { return daemon_.Calls(member); }
     void Screenshot(const QString &name) {
         const QString path = QStringLiteral(CORVMON_SHOT_DIR) + "/corvmon-alerts-" + name + ".png";
         Run("import", {"-window", "root", path});
@@ -137,26 +128,10 @@ private slots:
 
         // The notification daemon with its defaults (an empty configuration
         // of its own, so no user's file is read), and the recorder.
-        QFile dunstrc(work_.filePath("dunstrc"));
-        QVERIFY(dunstrc.open(QIODevice::WriteOnly));
-        dunstrc.close();
-        monitor_.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications'"});
-        QVERIFY(monitor_.waitForStarted());
-        dunst_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dunst_.start("dunst", {"-config", dunstrc.fileName()});
-        QVERIFY(dunst_.waitForStarted());
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        QVERIFY(bus);
-        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.freedesktop.Notifications"), 10000);
+        daemon_.Start(work_.filePath("dunstrc"));
     }
 
-    void cleanupTestCase() {
-        for (QProcess *process : {&dunst_, &monitor_}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { daemon_.Stop(); }
 
     void stoppedFanReachesTheDesktop() {
         AlarmRecorder recorder;

@@ -1,11 +1,17 @@
 // The calls dbus-monitor printed, for the tests that watch a notification
 // daemon on a private session bus: one message as a header line and its
-// arguments.
+// arguments; and NotificationDaemon, the daemon and the recorder those
+// tests run.
 #pragma once
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QtTest>
 
 namespace paneltest {
 
@@ -37,5 +43,59 @@ inline QList<BusMessage> Messages(const QString &log) {
     }
     return messages;
 }
+
+// dunst, a real notification daemon, with an empty configuration of its
+// own (no user's file is read), and dbus-monitor recording the calls to it,
+// on the session bus the test runs with. Both are stopped when it goes.
+class NotificationDaemon {
+public:
+    NotificationDaemon() = default;
+    ~NotificationDaemon() { Stop(); }
+    NotificationDaemon(const NotificationDaemon &) = delete;
+    NotificationDaemon &operator=(const NotificationDaemon &) = delete;
+
+    // Starts both (dunst's configuration file at `dunstrc`) and waits until
+    // the daemon serves the bus.
+    void Start(const QString &dunstrc) {
+        QFile configuration(dunstrc);
+        QVERIFY(configuration.open(QIODevice::WriteOnly));
+        configuration.close();
+        monitor_.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications'"});
+        QVERIFY(monitor_.waitForStarted());
+        dunst_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dunst_.start("dunst", {"-config", dunstrc});
+        QVERIFY(dunst_.waitForStarted());
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(bus);
+        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.freedesktop.Notifications"), 10000);
+    }
+    void Stop() {
+        for (QProcess *process : {&dunst_, &monitor_}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    // The method calls and signals named `member` recorded since the start
+    // or the last Forget.
+    QList<BusMessage> Calls(const char *member) {
+        log_ += QString::fromUtf8(monitor_.readAllStandardOutput());
+        QList<BusMessage> found;
+        for (const BusMessage &m : Messages(log_))
+            if (m.Is("method call", member) || m.Is("signal", member)) found << m;
+        return found;
+    }
+    // Leaves out of Calls everything recorded so far.
+    void Forget() {
+        monitor_.readAllStandardOutput();
+        log_.clear();
+    }
+
+private:
+    QProcess dunst_, monitor_;
+    QString log_;
+};
 
 }  // namespace paneltest

@@ -21,6 +21,9 @@
 // - The shutdown rule on a picked sensor runs its countdown and asks the
 //   recording power control to power off, once, with the sensor
 //   interface library's chain never opened.
+// - The CSV log, switched on in the Preferences window's Log page, writes
+//   what corvsense --csv prints on the same tree, and goes on in a file of
+//   its own once a sensor is hidden.
 // Pictures of each tree's window, the dialog and the History window in the
 // build directory (corvmon-sensors-*.png).
 #include <dlfcn.h>
@@ -28,15 +31,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QChart>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -60,6 +63,7 @@
 #include "panel_fixture.h"
 #include "ui/alert_controller.h"
 #include "ui/pictures.h"
+#include "ui/preferences_dialog.h"
 #include "ui/preferences_file.h"
 #include "ui/sensor_history_window.h"
 #include "ui/sensor_hub.h"
@@ -106,8 +110,7 @@ class SensorsEndToEnd : public QObject {
 private:
     QTemporaryDir work_;
     QString config_;
-    QProcess dunst_, monitor_;
-    QString busLog_;
+    NotificationDaemon daemon_;
 
     struct Started {
         std::unique_ptr<corvmon::DynamicSensorLibrary> library;
@@ -154,13 +157,7 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
     }
-    QList<BusMessage> BusCalls(const char *member) {
-        busLog_ += QString::fromUtf8(monitor_.readAllStandardOutput());
-        QList<BusMessage> found;
-        for (const BusMessage &m : Messages(busLog_))
-            if (m.Is("method call", member) || m.Is("signal", member)) found << m;
-        return found;
-    }
+    QList<BusMessage> BusCalls(const char *member) { return daemon_.Calls(member); }
     static void Shot(QWidget *window, const QString &name) {
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTest::qWait(200);
@@ -189,26 +186,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
         config_ = work_.filePath("config");
         QVERIFY(QDir().mkpath(config_ + "/corvane"));
-        QFile dunstrc(work_.filePath("dunstrc"));
-        QVERIFY(dunstrc.open(QIODevice::WriteOnly));
-        dunstrc.close();
-        monitor_.start("dbus-monitor", {"--session", "interface='org.freedesktop.Notifications'"});
-        QVERIFY(monitor_.waitForStarted());
-        dunst_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dunst_.start("dunst", {"-config", dunstrc.fileName()});
-        QVERIFY(dunst_.waitForStarted());
-        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-        QVERIFY(bus);
-        QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered("org.freedesktop.Notifications"), 10000);
+        daemon_.Start(work_.filePath("dunstrc"));
     }
 
-    void cleanupTestCase() {
-        for (QProcess *process : {&dunst_, &monitor_}) {
-            process->terminate();
-            if (!process->waitForFinished(5000)) process->kill();
-            process->waitForFinished(5000);
-        }
-    }
+    void cleanupTestCase() { daemon_.Stop(); }
 
     void init() {
         QFile::remove(config_ + "/corvane/sensors.conf");
@@ -401,8 +382,7 @@ private slots:
         QVERIFY(recorder.Lines().at(1).endsWith("|1100|300|rpm|cleared"));
         QCOMPARE(BusCalls("Notify").size(), before + 1);
         Stop(s);
-        BusCalls("Notify");
-        busLog_.clear();
+        daemon_.Forget();
     }
 
     void overItsLimitForLessThanItsHoldTimeGivesNone() {
@@ -410,7 +390,7 @@ private slots:
         kerneltest::WriteAttribute(std::string(kNct) + "/intrusion0_alarm", "0");
         WriteSensorsConf("[" + QByteArray(kCore0.c_str()) + "]\nhigh = 50\nhold = 4\n");
         WritePreferences({});
-        busLog_.clear();
+        daemon_.Forget();
         Started s;
         Start(s, "desktop");
         if (QTest::currentTestFailed()) return;
@@ -517,6 +497,76 @@ private slots:
         QCOMPARE(bound(), 0);
         QTest::qWait(2000);
         QCOMPARE(requests(), before + 1);
+        Stop(s);
+    }
+
+    // The log as a user switches it on, on a present-day machine: the Log
+    // page of the Preferences window. Its header and values are what
+    // corvsense --csv prints on the same tree (one formatter); hiding a
+    // sensor goes on in the day's next file, under its own header.
+    void logWritesWhatCorvsensePrints() {
+        kerneltest::InstallTree("desktop");
+        WritePreferences({});
+        const QString logDir = work_.filePath("log");
+        QVERIFY(QDir().mkpath(logDir));
+        Started s;
+        Start(s, "desktop");
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(!s.monitor->csvLog());
+        s.monitor->ShowPreferences();
+        corvmon::ui::PreferencesDialog *dialog = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<corvmon::ui::PreferencesDialog *>(w); d && d->isVisible()) dialog = d;
+        QVERIFY(dialog);
+        QTabWidget *pages = dialog->pages();
+        QCOMPARE(pages->tabText(pages->count() - 1), QString("Log"));
+        pages->setCurrentIndex(pages->count() - 1);
+        dialog->findChild<QCheckBox *>("LogEnabled")->setChecked(true);
+        dialog->findChild<QLineEdit *>("LogDirectory")->setText(logDir);
+        Shot(dialog, "preferences-log");
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY(s.monitor->csvLog());
+        QCOMPARE(QString::fromStdString(s.monitor->csvLog()->Directory()), logDir);
+
+        s.hub().ReadNow();
+        s.hub().ReadNow();
+        const QString first = QString::fromStdString(s.monitor->csvLog()->FilePath());
+        QVERIFY2(first.startsWith(logDir + "/corvmon-") && !first.endsWith("-2.csv"), qPrintable(first));
+        QProcess corvsense;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", config_);
+        corvsense.setProcessEnvironment(environment);
+        const QString conf = ConfigOf("desktop");
+        corvsense.start(CORVSENSE_BIN, {"--csv", "--sensors-config", conf.isEmpty() ? QString("/dev/null") : conf});
+        QVERIFY(corvsense.waitForFinished(10000));
+        const QStringList printed = QString::fromUtf8(corvsense.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(printed.size(), 2);
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList logged = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(logged.size(), 3);
+        QCOMPARE(logged[0], printed[0]);
+        const QString fan1 = QString::fromStdString(kFan1);
+        QVERIFY(logged[0].split(',').contains(fan1));
+        // The same values after the time (the tree holds still).
+        const auto values = [](const QString &line) { return line.mid(line.indexOf(',')); };
+        QCOMPARE(values(logged[1]), values(printed[1]));
+        QCOMPARE(values(logged[2]), values(printed[1]));
+
+        QApplication::setActiveWindow(&s.window());
+        s.window().SelectSensor(kFan1);
+        QTest::keyClick(s.window().tree(), Qt::Key_D, Qt::ControlModifier);
+        QCOMPARE(s.window().model().IndexOf(kFan1).parent().data().toString(), QString("Hidden"));
+        s.hub().ReadNow();
+        const QString second = QString::fromStdString(s.monitor->csvLog()->FilePath());
+        QCOMPARE(second, first.left(first.size() - 4) + "-2.csv");
+        QFile hidden(second);
+        QVERIFY(hidden.open(QIODevice::ReadOnly));
+        const QStringList without = QString::fromUtf8(hidden.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(without.size(), 2);
+        QVERIFY(!without[0].split(',').contains(fan1));
+        QCOMPARE(without[0].count(',') + 1, logged[0].count(','));
+        QCOMPARE(without[1].count(','), without[0].count(','));
         Stop(s);
     }
 

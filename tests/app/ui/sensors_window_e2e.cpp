@@ -28,107 +28,25 @@
 
 #include "fixture_sysfs.h"
 #include "probe_dump.h"
+#include "probed_program.h"
 
 using namespace probetest;
 
 namespace {
 
-class RunningProgram {
+// The real program without a board (the kernel's sensors of the tree
+// installed), its pictures as corvmon-sensors-<label>-<window>.png.
+class RunningProgram : public ProbedProgram {
 public:
-    RunningProgram(QTemporaryDir &dir, const QMap<QString, QString> &environment) : dir_(dir) {
-        for (const char *path : {CORVMON_BIN, LIMTAB_DAT}) {
-            const QString from = QString::fromLocal8Bit(path);
-            const QString to = dir_.filePath(QFileInfo(from).fileName());
-            if (!QFile::exists(to)) QVERIFY2(QFile::copy(from, to), path);
-        }
-        QFile::setPermissions(dir_.filePath("corvmon"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(dir_.filePath("limtab.dat"), QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("probe") &&
-                QDir(dir_.path()).mkpath("home/.config/corvane"));
-        QFile::remove(dir_.filePath("probe/seq"));
-        QFile::setPermissions(dir_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANGUAGE", "LOCPATH", "QT_SCALE_FACTOR", "CORVANE_BOARD"})
-            env.remove(name);
-        env.insert("LANG", "C.UTF-8");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
-        env.insert("HOME", dir_.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", dir_.filePath("home/.config"));
-        env.insert("CORVMON_WINDOW_PROBE_OUT", dir_.filePath("probe"));
-        env.insert("LD_PRELOAD", WINDOW_PROBE);
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
-        environment_ = env;
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(dir_.filePath("corvmon"), {});
-        QVERIFY(process_.waitForStarted(10000));
-    }
-    ~RunningProgram() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // A second start of the program with the same environment: its exit
-    // status, or -1 when it did not end within ten seconds.
-    int SecondStart() {
-        QProcess second;
-        QProcessEnvironment env = environment_;
-        env.remove("LD_PRELOAD");
-        second.setProcessEnvironment(env);
-        second.start(dir_.filePath("corvmon"), {});
-        if (!second.waitForFinished(10000)) {
-            second.kill();
-            second.waitForFinished();
-            return -1;
-        }
-        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
-    }
-    bool Running() const { return process_.state() != QProcess::NotRunning; }
-
-    Dump WaitForDump(int after) {
-        Dump dump;
-        const bool done = QTest::qWaitFor(
-            [&] {
-                if (process_.state() == QProcess::NotRunning) return true;
-                QFile seq(dir_.filePath("probe/seq"));
-                if (!seq.open(QIODevice::ReadOnly) || seq.readAll().toInt() <= after) return false;
-                QFile file(dir_.filePath("probe/dump.tsv"));
-                if (!file.open(QIODevice::ReadOnly)) return false;
-                dump = ParseDump(file.readAll());
-                return true;
-            },
-            30000);
-        if (!done || process_.state() == QProcess::NotRunning) {
-            qWarning("corvmon %s", process_.state() == QProcess::NotRunning ? "ended" : "sent no report in time");
-            return {};
-        }
-        return dump;
+    RunningProgram(QTemporaryDir &dir, const QMap<QString, QString> &environment) : ProbedProgram(dir.path()) {
+        Prepare({QString::fromLocal8Bit(CORVMON_BIN), QString::fromLocal8Bit(LIMTAB_DAT)});
+        if (QTest::currentTestFailed()) return;
+        Start(environment);
     }
     void SaveShots(const QString &label) const {
-        for (const char *window : {"SensorsWindow", "frmSensorLimits", "SensorHistoryWindow"}) {
-            const QString target = QString(CORVMON_SHOT_DIR "/corvmon-sensors-%1-%2.png").arg(label, window);
-            QFile::remove(target);
-            QFile::copy(dir_.filePath(QString("probe/%1.png").arg(window)), target);
-        }
+        ProbedProgram::SaveShots("corvmon-sensors-" + label, {"SensorsWindow", "frmSensorLimits", "SensorHistoryWindow"});
     }
-
-private:
-    QTemporaryDir &dir_;
-    QProcess process_;
-    QProcessEnvironment environment_;
 };
-
-QString Run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
 
 void WriteFile(const QString &path, const QByteArray &text) {
     QFile file(path);
@@ -146,10 +64,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(locales_.isValid());
-        QProcess localedef;
-        localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales_.filePath("de_DE.UTF-8")});
-        QVERIFY2(localedef.waitForFinished(60000), "localedef did not finish");
-        QVERIFY(QFile::exists(locales_.filePath("de_DE.UTF-8/LC_NUMERIC")));
+        MakeCommaLocale(locales_.path());
     }
 
     void layoutOnEveryTree_data() {

@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(history.Rings(), std::size_t{100});
         QCOMPARE(history.MemoryBytes(),
                  100 * corvmon::SensorHistory::BytesPerSensor(corvmon::SensorHistory::kDayOfTicks) +
-                     corvmon::SensorHistory::kDayOfTicks * sizeof(std::int64_t));
+                     corvmon::SensorHistory::kDayOfTicks * sizeof(std::int32_t));
         w.hide();
         for (int k = 0; k < 30; ++k) monitor.hub().ReadNow();
 #if !defined(__SANITIZE_ADDRESS__)

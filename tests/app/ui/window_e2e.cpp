@@ -34,6 +34,7 @@
 #include "core/settings_location.h"
 #include "core/warning_list.h"
 #include "probe_dump.h"
+#include "probed_program.h"
 
 using namespace probetest;
 
@@ -45,54 +46,25 @@ namespace {
 // writable), on a simulated board whose profile the test writes.
 class RunningProgram {
 public:
-    explicit RunningProgram(const QMap<QString, QString> &environment) {
+    explicit RunningProgram(const QMap<QString, QString> &environment) : program_(dir_.path()) {
         QVERIFY(dir_.isValid());
-        for (const char *path : {CORVMON_BIN, SENSGATE_LIB, CHIPMOD_LIB, GENPORT_IMAGE, LIMTAB_DAT}) {
-            const QString from = QString::fromLocal8Bit(path);
-            QVERIFY2(QFile::copy(from, ProgramFile(QFileInfo(from).fileName())), path);
-        }
-        QFile::setPermissions(ProgramFile("corvmon"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(ProgramFile("limtab.dat"), QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(QDir(dir_.path()).mkpath("runtime") && QDir(dir_.path()).mkpath("probe") &&
-                QDir(dir_.path()).mkpath("home/.config/corvane") && QDir(dir_.path()).mkpath("log"));
+        QStringList files;
+        for (const char *path : {CORVMON_BIN, SENSGATE_LIB, CHIPMOD_LIB, GENPORT_IMAGE, LIMTAB_DAT})
+            files << QString::fromLocal8Bit(path);
+        program_.Prepare(files);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(QDir(dir_.path()).mkpath("log"));
         // The CSV log on, in a directory of the test's.
         QFile preferences(dir_.filePath("home/.config/corvane/corvmon.conf"));
         QVERIFY(preferences.open(QIODevice::WriteOnly));
         preferences.write("[log]\nenabled=true\ndirectory=" + QFile::encodeName(LogDirectory()) + "\n");
         preferences.close();
-        QFile::setPermissions(dir_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         WriteBoard("# healthy, no jitter\n");
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANGUAGE", "LOCPATH", "QT_SCALE_FACTOR"}) env.remove(name);
-        env.insert("LANG", "C.UTF-8");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_RUNTIME_DIR", dir_.filePath("runtime"));
-        // Nothing of the user's own settings is read or written.
-        env.insert("HOME", dir_.filePath("home"));
-        env.insert("XDG_CONFIG_HOME", dir_.filePath("home/.config"));
-        env.insert("CORVANE_BOARD", dir_.filePath("board.profile"));
-        env.insert("CORVMON_WINDOW_PROBE_OUT", dir_.filePath("probe"));
-        env.insert("LD_PRELOAD", WINDOW_PROBE);
-        // A sanitized program checks that its runtime comes first; the probe
-        // is preloaded ahead of it on purpose.
-        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-        for (auto it = environment.begin(); it != environment.end(); ++it) env.insert(it.key(), it.value());
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(ProgramFile("corvmon"), {});
-        QVERIFY(process_.waitForStarted(10000));
-    }
-    ~RunningProgram() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        QMap<QString, QString> env{{"CORVANE_BOARD", dir_.filePath("board.profile")}};
+        env.insert(environment);
+        program_.Start(env);
     }
 
-    QString ProgramFile(const QString &name) const { return dir_.filePath(name); }
     QString LogDirectory() const { return dir_.filePath("log"); }
 
     // The lines of the CSV log's files so far.
@@ -105,10 +77,12 @@ public:
         return lines;
     }
 
-    // How many reports the probe has written.
-    int Reports() const {
-        QFile seq(dir_.filePath("probe/seq"));
-        return seq.open(QIODevice::ReadOnly) ? seq.readAll().toInt() : 0;
+    int Reports() const { return program_.Reports(); }
+    Dump WaitForDump(int after, const std::function<bool(const Dump &)> &ready = {}) {
+        return program_.WaitForDump(after, ready);
+    }
+    void SaveShots(const QString &label) const {
+        program_.SaveShots("corvmon-" + label, {"Monpanel", "frmTempUnit", "frmAbout", "HistoryWindow"});
     }
 
     // The settings file "&Save Setting" writes, by the program's own rule
@@ -130,46 +104,10 @@ public:
         QVERIFY(QFile::rename(path + ".new", path));
     }
 
-    // The first report after `after` reports that satisfies `ready`.
-    Dump WaitForDump(int after, const std::function<bool(const Dump &)> &ready = {}) {
-        Dump dump;
-        const bool done = QTest::qWaitFor(
-            [&] {
-                if (process_.state() == QProcess::NotRunning) return true;
-                QFile seq(dir_.filePath("probe/seq"));
-                if (!seq.open(QIODevice::ReadOnly) || seq.readAll().toInt() <= after) return false;
-                QFile file(dir_.filePath("probe/dump.tsv"));
-                if (!file.open(QIODevice::ReadOnly)) return false;
-                dump = ParseDump(file.readAll());
-                return !ready || ready(dump);
-            },
-            30000);
-        if (!done || process_.state() == QProcess::NotRunning) {
-            qWarning("corvmon %s", process_.state() == QProcess::NotRunning ? "ended" : "sent no report in time");
-            return {};
-        }
-        return dump;
-    }
-
-    void SaveShots(const QString &label) const {
-        for (const char *window : {"Monpanel", "frmTempUnit", "frmAbout", "HistoryWindow"}) {
-            const QString target = QString(CORVMON_SHOT_DIR "/corvmon-%1-%2.png").arg(label, window);
-            QFile::remove(target);
-            QFile::copy(dir_.filePath(QString("probe/%1.png").arg(window)), target);
-        }
-    }
-
 private:
     QTemporaryDir dir_;
-    QProcess process_;
+    ProbedProgram program_;
 };
-
-QString Run(const QString &program, const QStringList &arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-}
 
 ino_t Inode(const QString &path) {
     struct stat info {};
@@ -186,12 +124,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(locales_.isValid());
-        // A comma-decimal locale of our own: no system locale is needed.
-        QProcess localedef;
-        localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", locales_.filePath("de_DE.UTF-8")});
-        QVERIFY2(localedef.waitForFinished(60000), "localedef did not finish");
-        QVERIFY2(QFile::exists(locales_.filePath("de_DE.UTF-8/LC_NUMERIC")),
-                 qPrintable("localedef: " + QString::fromLocal8Bit(localedef.readAllStandardError())));
+        MakeCommaLocale(locales_.path());
     }
 
     void layoutAndNumbers_data() {
