@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -80,23 +79,46 @@ std::optional<std::string> RealPath(const std::string &path) {
     return out;
 }
 
-// Where a path in sysfs leads. sysfs keeps its links at the ends of paths
-// (a class entry, a device link) and none inside the directories they lead
-// to, so the one link is read and the path normalized, without realpath's
-// look at every element of it; realpath where that is not there.
-std::optional<std::string> SysfsPath(const std::string &path) {
-    std::filesystem::path out(path);
-    char target[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n > 0) {
-        const std::filesystem::path link(std::string(target, static_cast<std::size_t>(n)));
-        out = link.is_absolute() ? link : out.parent_path() / link;
+// An absolute path with its "." and ".." elements and repeated slashes
+// taken out, as written (no link is followed).
+std::string Normalized(std::string_view path) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view element = path.substr(at, end - at);
+        at = end + 1;
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            out.resize(out.empty() ? 0 : out.rfind('/'));
+            continue;
+        }
+        out.append("/").append(element);
     }
-    std::string text = out.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return out.empty() ? "/" : out;
+}
+
+// Where a path in sysfs leads, given the target of the link at its end
+// (empty: it is none). sysfs keeps its links at the ends of paths (a class
+// entry, a device link) and none inside the directories they lead to, so
+// the one link is followed and the path normalized, without realpath's
+// look at every element of it; realpath where that is not there.
+std::optional<std::string> Followed(const std::string &path, std::string_view target) {
+    std::string text = path;
+    if (!target.empty()) {
+        text = target.front() == '/' ? std::string(target)
+                                     : path.substr(0, path.rfind('/') + 1).append(target);
+    }
+    text = Normalized(text);
     struct stat there {};
     if (::stat(text.c_str(), &there) != 0) return RealPath(path);
     return text;
+}
+
+std::optional<std::string> SysfsPath(const std::string &path) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return Followed(path, n > 0 ? std::string_view(target, static_cast<std::size_t>(n)) : "");
 }
 
 // /sys/class/hwmon's entries and where each links: renumbering, a chip
@@ -331,10 +353,11 @@ struct KernelSource::Impl {
     // The chips and features libsensors found. Only while no read runs.
     void Scan() {
         scannedEntries = HwmonEntries();
-        // Where each class entry leads, resolved once for every chip.
+        // Where each class entry leads (from the links' targets just
+        // listed), resolved once for every chip.
         std::vector<std::pair<std::string, std::string>> entryPaths;
         for (const auto &[entry, target] : scannedEntries) {
-            if (const auto entryPath = SysfsPath(std::string(kHwmonClass) + "/" + entry))
+            if (const auto entryPath = Followed(std::string(kHwmonClass) + "/" + entry, target))
                 entryPaths.emplace_back(entry, *entryPath);
         }
         std::vector<ChipState> found;
@@ -348,7 +371,13 @@ struct KernelSource::Impl {
             c.info.adapter = adapter != nullptr ? adapter : "";
             c.info.directory = chip->path;
             const std::string path = chip->path;
-            const std::optional<std::string> resolved = SysfsPath(path);
+            // Read through its class entry (the usual case): where that
+            // leads is known.
+            std::optional<std::string> resolved;
+            const auto viaEntry = std::find_if(entryPaths.begin(), entryPaths.end(), [&](const auto &e) {
+                return path == std::string(kHwmonClass) + "/" + e.first;
+            });
+            resolved = viaEntry != entryPaths.end() ? std::optional(viaEntry->second) : SysfsPath(path);
             // The class entry the chip is read through: its own, or (for a
             // driver that keeps its files on the device) the one below it.
             for (const auto &[entry, entryPath] : entryPaths) {
@@ -387,9 +416,17 @@ struct KernelSource::Impl {
                 const std::optional<Kind> kind = KindOf(feature->type);
                 if (!kind) continue;
                 const Subfeatures wanted = SubfeaturesOf(*kind);
+                // The feature's readable subfeatures, listed once.
+                std::vector<const sensors_subfeature *> present;
+                int snr = 0;
+                while (const sensors_subfeature *sub = sensors_get_all_subfeatures(chip, feature, &snr)) {
+                    if ((sub->flags & SENSORS_MODE_R) != 0) present.push_back(sub);
+                }
                 auto readable = [&](sensors_subfeature_type type) -> const sensors_subfeature * {
-                    const sensors_subfeature *sub = sensors_get_subfeature(chip, feature, type);
-                    return sub != nullptr && (sub->flags & SENSORS_MODE_R) != 0 ? sub : nullptr;
+                    for (const sensors_subfeature *sub : present) {
+                        if (sub->type == type) return sub;
+                    }
+                    return nullptr;
                 };
                 const sensors_subfeature *input = nullptr;
                 for (const sensors_subfeature_type type : wanted.inputs) {
