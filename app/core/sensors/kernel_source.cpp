@@ -506,7 +506,14 @@ struct KernelSource::Impl {
         lane.hasJob = true;
         lane.abandoned = false;
         lane.startedMs = NowMs();
+    }
+
+    // Wakes a reader posted a job, with the mutex free meanwhile: the
+    // reader woken takes it at once.
+    static void Wake(Lane &lane, std::unique_lock<std::mutex> &lock) {
+        lock.unlock();
         lane.wake.notify_one();
+        lock.lock();
     }
 
     void Run(Lane &lane) {
@@ -532,8 +539,12 @@ struct KernelSource::Impl {
             lane.hasJob = false;
             lane.job.clear();
             lane.abandoned = false;
+            // Told with the mutex free: the waiter woken takes it at once.
+            const bool stop = quit;
+            lock.unlock();
             done.notify_all();
-            if (quit) return;
+            if (stop) return;
+            lock.lock();
         }
     }
 };
@@ -625,6 +636,7 @@ Reading KernelSource::Read() {
     if (!job.empty()) {
         Lane *lane = &s.IdleLane(impl_);
         s.Post(*lane, std::move(job));
+        s.Wake(*lane, lock);
         while (lane->hasJob) {
             const std::int64_t deadline = lane->startedMs + bound;
             s.done.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(1, deadline - NowMs())));
@@ -643,10 +655,15 @@ Reading KernelSource::Read() {
             if (rest.empty()) break;
             lane = &s.IdleLane(impl_);
             s.Post(*lane, std::move(rest));
+            s.Wake(*lane, lock);
         }
     }
 
     // The reading.
+    std::size_t features = 0;
+    for (const ChipState &c : s.chips) features += c.features.size();
+    reading.chips.reserve(s.chips.size());
+    reading.sensors.reserve(features);
     for (std::size_t i = 0; i < s.chips.size(); ++i) {
         ChipState &c = s.chips[i];
         if (!readable[i]) continue;
