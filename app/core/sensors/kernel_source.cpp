@@ -216,7 +216,7 @@ Subfeatures SubfeaturesOf(Kind kind) {
 }
 
 // One feature of a chip: where its subfeatures' values land in the
-// chip's read buffers.
+// chip's read buffers: its input, then its limits, then its alarm flags.
 struct Feature {
     std::string name;  // "temp2"
     Kind kind = Kind::Temperature;
@@ -225,6 +225,9 @@ struct Feature {
     std::vector<std::pair<std::size_t, LimitField>> limits;
     std::vector<std::pair<std::size_t, unsigned>> alarms;
     std::size_t end = 0;    // one past its last read
+    // Its input or one of its limits failed since they were last read:
+    // the next reading its input answers reads them too.
+    bool limitsStale = true;
 };
 
 struct ChipState {
@@ -234,25 +237,43 @@ struct ChipState {
     std::vector<Feature> features;
     std::vector<int> numbers;  // subfeature numbers, in read order
     std::vector<std::string> files;
-    // The last read's results, written by a reader thread while `busy`.
+    // The last read's results, written by a reader thread while `busy`;
+    // a limit keeps the value of the last read that read it.
     std::vector<double> values;
     std::vector<int> errors;
     bool busy = false;
     std::uint64_t doneGeneration = 0;
+    // Whether the read posted now reads the limits too; when they were
+    // last read and how many reads since did not.
+    bool readLimits = true;
+    std::optional<std::int64_t> limitsReadMs;
+    int readsWithoutLimits = 0;
     // What was said: the failing sensors and their reasons, lateness.
     std::map<std::string, std::string> failing;
     bool lateSaid = false;
 };
 
 void ReadChip(ChipState &c) {
-    for (const Feature &f : c.features) {
+    for (Feature &f : c.features) {
         c.errors[f.input] = sensors_get_value(c.chip, c.numbers[f.input], &c.values[f.input]);
         // A chip that is gone fails every file alike: its limits are not
         // tried one by one.
         const bool gone = c.errors[f.input] == -SENSORS_ERR_KERNEL;
-        for (std::size_t i = f.input + 1; i < f.end; ++i) {
+        // The limits: at the readings that read them, and at the first
+        // reading that reads the input after it or one of them failed.
+        const bool answered = c.errors[f.input] == 0;
+        const bool limits = c.readLimits || (f.limitsStale && answered);
+        const std::size_t alarms = f.input + 1 + f.limits.size();
+        for (std::size_t i = limits ? f.input + 1 : alarms; i < f.end; ++i) {
             c.errors[i] = gone ? -SENSORS_ERR_KERNEL
                                : sensors_get_value(c.chip, c.numbers[i], &c.values[i]);
+        }
+        if (!answered) {
+            f.limitsStale = true;
+        } else if (limits) {
+            f.limitsStale = std::any_of(c.errors.begin() + static_cast<std::ptrdiff_t>(f.input + 1),
+                                        c.errors.begin() + static_cast<std::ptrdiff_t>(alarms),
+                                        [](int error) { return error != 0; });
         }
     }
 }
@@ -631,6 +652,15 @@ Reading KernelSource::Read() {
         }
         if (!readable[i] || c.busy) continue;
         c.busy = true;
+        const std::int64_t now = NowMs();
+        c.readLimits = !c.limitsReadMs || c.readsWithoutLimits + 1 >= s.options.limitsEvery ||
+                       now - *c.limitsReadMs >= s.options.limitsAge.count();
+        if (c.readLimits) {
+            c.limitsReadMs = now;
+            c.readsWithoutLimits = 0;
+        } else {
+            ++c.readsWithoutLimits;
+        }
         job.push_back(i);
     }
     if (!job.empty()) {
@@ -750,7 +780,11 @@ std::vector<KernelSource::ReadItem> KernelSource::ReadItems() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::vector<ReadItem> items;
     for (const ChipState &c : impl_->chips) {
-        for (const std::string &file : c.files) items.push_back({c.info.name, file});
+        std::vector<bool> limit(c.files.size(), false);
+        for (const Feature &f : c.features) {
+            for (const auto &[at, field] : f.limits) limit[at] = true;
+        }
+        for (std::size_t i = 0; i < c.files.size(); ++i) items.push_back({c.info.name, c.files[i], limit[i]});
     }
     return items;
 }
