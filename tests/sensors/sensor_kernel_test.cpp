@@ -381,6 +381,66 @@ TEST_F(KernelSetTest, AFailingSensorMarksOnlyItself) {
               std::string::npos);
 }
 
+// A source read once lets its reader end with each job: every reading
+// starts one, a chip that hangs still marks only itself within the bound,
+// and the source's end does not wait for the read that hangs.
+TEST_F(KernelSetTest, ASourceReadOnceStillBoundsEachChip) {
+    InstallTree("desktop");
+    const fs::path core = "/sys/class/hwmon/hwmon1", nvme = "/sys/class/hwmon/hwmon0";
+    const auto bound = std::chrono::milliseconds(200);
+    auto source =
+        KernelSource::Open({.configFile = ConfigOf("desktop"), .chipBound = bound, .readOnce = true});
+    ASSERT_TRUE(source) << source.error();
+    auto set = std::make_unique<SensorSet>(std::move(*source));
+    auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    const auto before = threads();
+    for (const int value : {51, 52}) {
+        WriteAttribute(core / "temp2_input", std::to_string(value * 1000));
+        set->ReadNow();
+        EXPECT_EQ(set->Find("platform_coretemp_0/temp2")->value, value);
+        EXPECT_FALSE(set->Find("0000:00:01_2_0000:01:00_0/temp1")->late);
+        for (int k = 0; k < 100 && threads() != before; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(threads(), before) << "the reader ended with its job";
+    }
+    fs::remove(nvme / "temp1_input");
+    ASSERT_EQ(mkfifo((nvme / "temp1_input").c_str(), 0644), 0);
+    struct Release {
+        std::string path;
+        ~Release() {
+            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    } release{(nvme / "temp1_input").string()};
+    WriteAttribute(core / "temp2_input", "53000");
+    auto started = Clock::now();
+    set->ReadNow();
+    EXPECT_LT(Clock::now() - started, bound + std::chrono::milliseconds(300));
+    EXPECT_TRUE(set->Find("0000:00:01_2_0000:01:00_0/temp1")->late);
+    EXPECT_EQ(set->Find("platform_coretemp_0/temp2")->value, 53) << "the chips after it are read";
+    WriteAttribute(core / "temp2_input", "54000");
+    started = Clock::now();
+    set->ReadNow();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100))
+        << "the hung chip is not waited for";
+    EXPECT_EQ(set->Find("platform_coretemp_0/temp2")->value, 54);
+    started = Clock::now();
+    set.reset();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100)) << "the end leaves the hung read";
+    // Once the read returns, its reader lets go of libsensors.
+    const int writer = open((nvme / "temp1_input").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    close(writer);
+    bool reopened = false;
+    for (int k = 0; k < 100 && !reopened; ++k) {
+        reopened = KernelSource::Open({.configFile = ConfigOf("desktop")}).ok();
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(reopened);
+}
+
 // Inputs and alarm flags are read at every reading, limits at every tenth
 // and once their age passed; a sensor whose input failed reads its limits
 // again at once when it answers.
@@ -389,7 +449,8 @@ TEST_F(KernelSetTest, AChangedLimitShowsWithinItsBound) {
     const fs::path core = "/sys/class/hwmon/hwmon1";
     const std::string key = "platform_coretemp_0/temp1";
     {
-        auto source = KernelSource::Open({.configFile = ConfigOf("desktop"), .limitsAge = std::chrono::hours(1)});
+        auto source =
+            KernelSource::Open({.configFile = ConfigOf("desktop"), .limitsAge = std::chrono::hours(1)});
         ASSERT_TRUE(source) << source.error();
         SensorSet set(std::move(*source));
         set.ReadNow();
@@ -424,7 +485,8 @@ TEST_F(KernelSetTest, AChangedLimitShowsWithinItsBound) {
     // A limit that fails is absent and read again at the next reading;
     // the others by their age: at the first reading once it passed.
     const std::string third = "platform_coretemp_0/temp3";
-    auto source = KernelSource::Open({.configFile = ConfigOf("desktop"), .limitsAge = std::chrono::seconds(1)});
+    auto source =
+        KernelSource::Open({.configFile = ConfigOf("desktop"), .limitsAge = std::chrono::seconds(1)});
     ASSERT_TRUE(source) << source.error();
     SensorSet set(std::move(*source));
     fs::remove(core / "temp3_max");

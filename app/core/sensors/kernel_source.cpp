@@ -289,6 +289,7 @@ struct Lane {
     std::size_t next = 0;
     bool hasJob = false;
     bool abandoned = false;
+    bool ended = false;  // its thread returned, or is about to
     std::size_t current = kNone;
     std::int64_t startedMs = 0;
 };
@@ -512,6 +513,13 @@ struct KernelSource::Impl {
     }
 
     Lane &IdleLane(const std::shared_ptr<Impl> &self) {
+        // Readers that ended have returned or are returning: none waits
+        // for this mutex.
+        std::erase_if(lanes, [](const std::unique_ptr<Lane> &lane) {
+            if (!lane->ended) return false;
+            lane->thread.join();
+            return true;
+        });
         for (auto &lane : lanes) {
             if (!lane->hasJob && lane->current == kNone) return *lane;
         }
@@ -561,7 +569,8 @@ struct KernelSource::Impl {
             lane.job.clear();
             lane.abandoned = false;
             // Told with the mutex free: the waiter woken takes it at once.
-            const bool stop = quit;
+            const bool stop = quit || options.readOnce;
+            lane.ended = stop;
             lock.unlock();
             done.notify_all();
             if (stop) return;

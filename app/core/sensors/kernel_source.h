@@ -53,6 +53,11 @@ struct KernelOptions {
     // read every 15 s, at every reading). 1 reads them at every reading.
     int limitsEvery = 10;
     std::chrono::milliseconds limitsAge{10000};
+    // For a program that reads once and ends: a reader ends with its job
+    // (while the program goes on to print) instead of waiting for the
+    // next, so the end of the source finds it gone. Another reading starts
+    // a reader again.
+    bool readOnce = false;
 };
 
 class KernelSource final : public Source {
