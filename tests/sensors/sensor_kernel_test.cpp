@@ -68,6 +68,27 @@ std::string Said(SensorSet &set) {
     return all;
 }
 
+// Makes a read of `file` hang: it becomes a named pipe nothing writes
+// (libsensors finds only regular files when it scans, so it is swapped in
+// after the scan). Its end lets the reader that hangs go, should the test
+// stop early.
+struct HungFile {
+    explicit HungFile(const fs::path &file) : path(file.string()) {
+        fs::remove(file);
+        made = mkfifo(path.c_str(), 0644) == 0;
+    }
+    ~HungFile() { Release(); }
+    HungFile(const HungFile &) = delete;
+    HungFile &operator=(const HungFile &) = delete;
+    // A writer opened and closed: the read returns.
+    void Release() const {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+    }
+    std::string path;
+    bool made = false;
+};
+
 class KernelSetTest : public kerneltest::FixtureTest {
 protected:
     std::unique_ptr<SensorSet> Open(const std::string &tree, std::chrono::milliseconds bound =
@@ -325,19 +346,9 @@ TEST_F(KernelSetTest, AFailingSensorMarksOnlyItself) {
     set->ReadNow();
     EXPECT_EQ(Said(*set), "") << "each said once";
 
-    // A read that hangs: the drive's Composite becomes a named pipe
-    // nothing writes (libsensors finds only regular files when it scans,
-    // so it is swapped in after the scan).
-    fs::remove(nvme / "temp1_input");
-    ASSERT_EQ(mkfifo((nvme / "temp1_input").c_str(), 0644), 0);
-    // Should the test stop early, the reader that hangs is let go.
-    struct Release {
-        std::string path;
-        ~Release() {
-            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) close(fd);
-        }
-    } release{(nvme / "temp1_input").string()};
+    // A read that hangs: the drive's Composite.
+    const HungFile hung(nvme / "temp1_input");
+    ASSERT_TRUE(hung.made);
     WriteAttribute(core / "temp2_input", "51000");
     auto started = Clock::now();
     set->ReadNow();
@@ -405,15 +416,8 @@ TEST_F(KernelSetTest, ASourceReadOnceStillBoundsEachChip) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(threads(), before) << "the reader ended with its job";
     }
-    fs::remove(nvme / "temp1_input");
-    ASSERT_EQ(mkfifo((nvme / "temp1_input").c_str(), 0644), 0);
-    struct Release {
-        std::string path;
-        ~Release() {
-            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) close(fd);
-        }
-    } release{(nvme / "temp1_input").string()};
+    const HungFile hung(nvme / "temp1_input");
+    ASSERT_TRUE(hung.made);
     WriteAttribute(core / "temp2_input", "53000");
     auto started = Clock::now();
     set->ReadNow();
@@ -430,9 +434,7 @@ TEST_F(KernelSetTest, ASourceReadOnceStillBoundsEachChip) {
     set.reset();
     EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100)) << "the end leaves the hung read";
     // Once the read returns, its reader lets go of libsensors.
-    const int writer = open((nvme / "temp1_input").c_str(), O_WRONLY | O_NONBLOCK);
-    ASSERT_GE(writer, 0);
-    close(writer);
+    hung.Release();
     bool reopened = false;
     for (int k = 0; k < 100 && !reopened; ++k) {
         reopened = KernelSource::Open({.configFile = ConfigOf("desktop")}).ok();
