@@ -220,7 +220,12 @@ Subfeatures SubfeaturesOf(Kind kind) {
 struct Feature {
     std::string name;  // "temp2"
     Kind kind = Kind::Temperature;
+    // Its label, taken at the first reading after the scan (while the
+    // reader reads the values): libsensors reads it from the chip's
+    // `*_label` file where sensors.conf gives none.
+    const sensors_feature *feature = nullptr;
     std::string label;
+    bool labelled = false;
     std::size_t input = 0;  // index into the chip's reads
     std::vector<std::pair<std::size_t, LimitField>> limits;
     std::vector<std::pair<std::size_t, unsigned>> alarms;
@@ -307,6 +312,7 @@ struct KernelSource::Impl {
     std::map<std::string, std::string> scannedEntries;
     bool rescan = false;
     bool rescanWaitSaid = false;
+    bool unlabelled = false;  // features whose labels are not taken yet
     std::vector<std::string> pending;  // messages for the next reading
     std::string initFailure;           // the last scan's failure, said once
 
@@ -458,12 +464,7 @@ struct KernelSource::Impl {
                 Feature f;
                 f.name = feature->name;
                 f.kind = *kind;
-                if (char *label = sensors_get_label(chip, feature)) {
-                    f.label = Printable(label);
-                    std::free(label);
-                } else {
-                    f.label = feature->name;
-                }
+                f.feature = feature;
                 auto add = [&c](const sensors_subfeature *sub) {
                     c.numbers.push_back(sub->number);
                     c.files.push_back(sub->name);
@@ -501,8 +502,27 @@ struct KernelSource::Impl {
             }
         }
         chips = std::move(found);
+        unlabelled = true;
         rescan = false;
         rescanWaitSaid = false;
+    }
+
+    // The labels of the features scanned. Reads only libsensors' tables and
+    // label files, as a reader's reads do; Feature::label is no reader's.
+    void Label() {
+        for (ChipState &c : chips) {
+            for (Feature &f : c.features) {
+                if (f.labelled) continue;
+                if (char *label = sensors_get_label(c.chip, f.feature)) {
+                    f.label = Printable(label);
+                    std::free(label);
+                } else {
+                    f.label = f.name;
+                }
+                f.labelled = true;
+            }
+        }
+        unlabelled = false;
     }
 
     bool AnyBusy() const {
@@ -676,6 +696,13 @@ Reading KernelSource::Read() {
         Lane *lane = &s.IdleLane(impl_);
         s.Post(*lane, std::move(job));
         s.Wake(*lane, lock);
+        // The labels of a new scan meanwhile, with the mutex free for the
+        // reader.
+        if (s.unlabelled) {
+            lock.unlock();
+            s.Label();
+            lock.lock();
+        }
         while (lane->hasJob) {
             const std::int64_t deadline = lane->startedMs + bound;
             s.done.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(1, deadline - NowMs())));
@@ -697,6 +724,8 @@ Reading KernelSource::Read() {
             s.Wake(*lane, lock);
         }
     }
+
+    if (s.unlabelled) s.Label();
 
     // The reading.
     std::size_t features = 0;
