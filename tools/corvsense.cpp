@@ -346,6 +346,7 @@ sensors::SetOptions SetOptionsOf(const Options &options) {
 std::unique_ptr<sensors::SensorSet> KernelSet(const Options &options, std::string *problem) {
     sensors::KernelOptions kernel;
     kernel.configFile = options.sensorsConfig;
+    kernel.readOnce = !options.watch && !options.Exporting();
     corvane::Result<std::unique_ptr<sensors::KernelSource>> source = sensors::KernelSource::Open(kernel);
     if (!source) {
         if (options.sensorsConfig && !options.sensorsConfig->empty()) *problem = source.error();

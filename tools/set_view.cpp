@@ -1,6 +1,6 @@
 #include "set_view.h"
 
-#include <cstdio>
+#include <charconv>
 
 #include "valid_utf8.h"
 
@@ -62,9 +62,12 @@ std::string ValueText(Kind kind, double value, TemperatureScale scale) {
     case Kind::Humidity: decimals = 1; break;
     case Kind::Intrusion: return value != 0 ? "open" : "closed";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit.c_str());
-    return text;
+    // As printf's "%.*f" (std::to_chars is defined so), without its cost.
+    char text[400];
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    std::string out(text, written.ptr);
+    out.append(" ").append(unit);
+    return out;
 }
 
 std::string DisplayText(std::string_view raw, std::size_t limit) {

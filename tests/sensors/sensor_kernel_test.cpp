@@ -3,9 +3,10 @@
 // mount namespace, against the real `sensors -j` on the same tree: every
 // sensor it shows is in the set with the same value; renumbering keeps
 // keys and settings; two chips of one name stay apart; a failing or hung
-// sensor marks only itself within the bound; a chip vanishes and comes
-// back; sensors.conf errors are said; and the driver image's libsensors in
-// the same process never meets this one.
+// sensor marks only itself within the bound; a changed limit shows within
+// its bound; a chip vanishes and comes back; sensors.conf errors are said;
+// and the driver image's libsensors in the same process never meets this
+// one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -66,6 +67,27 @@ std::string Said(SensorSet &set) {
     for (const std::string &line : set.TakeMessages()) all += line + "\n";
     return all;
 }
+
+// Makes a read of `file` hang: it becomes a named pipe nothing writes
+// (libsensors finds only regular files when it scans, so it is swapped in
+// after the scan). Its end lets the reader that hangs go, should the test
+// stop early.
+struct HungFile {
+    explicit HungFile(const fs::path &file) : path(file.string()) {
+        fs::remove(file);
+        made = mkfifo(path.c_str(), 0644) == 0;
+    }
+    ~HungFile() { Release(); }
+    HungFile(const HungFile &) = delete;
+    HungFile &operator=(const HungFile &) = delete;
+    // A writer opened and closed: the read returns.
+    void Release() const {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) close(fd);
+    }
+    std::string path;
+    bool made = false;
+};
 
 class KernelSetTest : public kerneltest::FixtureTest {
 protected:
@@ -324,19 +346,9 @@ TEST_F(KernelSetTest, AFailingSensorMarksOnlyItself) {
     set->ReadNow();
     EXPECT_EQ(Said(*set), "") << "each said once";
 
-    // A read that hangs: the drive's Composite becomes a named pipe
-    // nothing writes (libsensors finds only regular files when it scans,
-    // so it is swapped in after the scan).
-    fs::remove(nvme / "temp1_input");
-    ASSERT_EQ(mkfifo((nvme / "temp1_input").c_str(), 0644), 0);
-    // Should the test stop early, the reader that hangs is let go.
-    struct Release {
-        std::string path;
-        ~Release() {
-            const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) close(fd);
-        }
-    } release{(nvme / "temp1_input").string()};
+    // A read that hangs: the drive's Composite.
+    const HungFile hung(nvme / "temp1_input");
+    ASSERT_TRUE(hung.made);
     WriteAttribute(core / "temp2_input", "51000");
     auto started = Clock::now();
     set->ReadNow();
@@ -378,6 +390,121 @@ TEST_F(KernelSetTest, AFailingSensorMarksOnlyItself) {
     EXPECT_NEAR(*set->Find("0000:00:01_2_0000:01:00_0/temp1")->value, 39.85, 1e-9);
     EXPECT_NE(Said(*set).find("nvme-pci-0100 (0000:00:01_2_0000:01:00_0) answers again"),
               std::string::npos);
+}
+
+// A source read once lets its reader end with each job: every reading
+// starts one, a chip that hangs still marks only itself within the bound,
+// and the source's end does not wait for the read that hangs.
+TEST_F(KernelSetTest, ASourceReadOnceStillBoundsEachChip) {
+    InstallTree("desktop");
+    const fs::path core = "/sys/class/hwmon/hwmon1", nvme = "/sys/class/hwmon/hwmon0";
+    const auto bound = std::chrono::milliseconds(200);
+    auto source =
+        KernelSource::Open({.configFile = ConfigOf("desktop"), .chipBound = bound, .readOnce = true});
+    ASSERT_TRUE(source) << source.error();
+    auto set = std::make_unique<SensorSet>(std::move(*source));
+    auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    const auto before = threads();
+    for (const int value : {51, 52}) {
+        WriteAttribute(core / "temp2_input", std::to_string(value * 1000));
+        set->ReadNow();
+        EXPECT_EQ(set->Find("platform_coretemp_0/temp2")->value, value);
+        EXPECT_FALSE(set->Find("0000:00:01_2_0000:01:00_0/temp1")->late);
+        for (int k = 0; k < 100 && threads() != before; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(threads(), before) << "the reader ended with its job";
+    }
+    const HungFile hung(nvme / "temp1_input");
+    ASSERT_TRUE(hung.made);
+    WriteAttribute(core / "temp2_input", "53000");
+    auto started = Clock::now();
+    set->ReadNow();
+    EXPECT_LT(Clock::now() - started, bound + std::chrono::milliseconds(300));
+    EXPECT_TRUE(set->Find("0000:00:01_2_0000:01:00_0/temp1")->late);
+    EXPECT_EQ(set->Find("platform_coretemp_0/temp2")->value, 53) << "the chips after it are read";
+    WriteAttribute(core / "temp2_input", "54000");
+    started = Clock::now();
+    set->ReadNow();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100))
+        << "the hung chip is not waited for";
+    EXPECT_EQ(set->Find("platform_coretemp_0/temp2")->value, 54);
+    started = Clock::now();
+    set.reset();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100)) << "the end leaves the hung read";
+    // Once the read returns, its reader lets go of libsensors.
+    hung.Release();
+    bool reopened = false;
+    for (int k = 0; k < 100 && !reopened; ++k) {
+        reopened = KernelSource::Open({.configFile = ConfigOf("desktop")}).ok();
+        if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(reopened);
+}
+
+// Inputs and alarm flags are read at every reading, limits at every tenth
+// and once their age passed; a sensor whose input failed reads its limits
+// again at once when it answers.
+TEST_F(KernelSetTest, AChangedLimitShowsWithinItsBound) {
+    InstallTree("desktop");
+    const fs::path core = "/sys/class/hwmon/hwmon1";
+    const std::string key = "platform_coretemp_0/temp1";
+    {
+        auto source =
+            KernelSource::Open({.configFile = ConfigOf("desktop"), .limitsAge = std::chrono::hours(1)});
+        ASSERT_TRUE(source) << source.error();
+        SensorSet set(std::move(*source));
+        set.ReadNow();
+        ASSERT_EQ(set.Find(key)->kernel.max, 80);
+        WriteAttribute(core / "temp1_max", "70000");
+        for (int reading = 1; reading < 10; ++reading) {
+            WriteAttribute(core / "temp1_input", std::to_string(40000 + reading * 1000));
+            WriteAttribute(core / "temp1_crit_alarm", reading % 2 == 1 ? "1" : "0");
+            set.ReadNow();
+            const Sensor &s = *set.Find(key);
+            EXPECT_EQ(s.value, 40 + reading);
+            EXPECT_EQ((s.alarms & kCritAlarm) != 0, reading % 2 == 1) << "reading " << reading;
+            EXPECT_EQ(s.kernel.max, 80) << "reading " << reading << " reports the limit last read";
+        }
+        set.ReadNow();
+        EXPECT_EQ(set.Find(key)->kernel.max, 70) << "the tenth reading reads the limits";
+        EXPECT_EQ(set.Find(key)->thresholds.high, 70) << "and judges by them";
+
+        // temp2's input fails while its limit changes: the reading after
+        // the failure reads the limits with the input.
+        fs::remove(core / "temp2_input");
+        fs::create_symlink("/proc/self/mem", core / "temp2_input");
+        set.ReadNow();
+        ASSERT_EQ(set.Find("platform_coretemp_0/temp2")->state, State::Fault);
+        WriteAttribute(core / "temp2_max", "65000");
+        fs::remove(core / "temp2_input");
+        WriteAttribute(core / "temp2_input", "45000");
+        set.ReadNow();
+        EXPECT_EQ(set.Find("platform_coretemp_0/temp2")->value, 45);
+        EXPECT_EQ(set.Find("platform_coretemp_0/temp2")->kernel.max, 65);
+    }
+    // A limit that fails is absent and read again at the next reading;
+    // the others by their age: at the first reading once it passed.
+    const std::string third = "platform_coretemp_0/temp3";
+    auto source =
+        KernelSource::Open({.configFile = ConfigOf("desktop"), .limitsAge = std::chrono::seconds(1)});
+    ASSERT_TRUE(source) << source.error();
+    SensorSet set(std::move(*source));
+    fs::remove(core / "temp3_max");
+    fs::create_symlink("/proc/self/mem", core / "temp3_max");
+    set.ReadNow();
+    ASSERT_TRUE(set.Find(third)->value);
+    EXPECT_FALSE(set.Find(third)->kernel.max);
+    fs::remove(core / "temp3_max");
+    WriteAttribute(core / "temp3_max", "60000");
+    WriteAttribute(core / "temp1_max", "75000");
+    set.ReadNow();
+    EXPECT_EQ(set.Find(third)->kernel.max, 60);
+    EXPECT_EQ(set.Find(key)->kernel.max, 70);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    set.ReadNow();
+    EXPECT_EQ(set.Find(key)->kernel.max, 75);
 }
 
 TEST_F(KernelSetTest, AChipThatVanishesComesBackUnderAnotherNumber) {

@@ -28,6 +28,16 @@ TEST(ValidUtf8, EachInvalidSequenceBecomesOneReplacement) {
         {"a surrogate", "\xED\xA0\x80", kReplacement},
         {"above U+10FFFF", "\xF4\x90\x80\x80", kReplacement},
         {"Latin-1 text", "25\xB0" "C", "25" + kReplacement + "C"},
+        // Long ASCII runs are skipped a word at a time: what follows them,
+        // at and around a word's end, is still looked at.
+        {"an invalid byte after a word of ASCII", "abcdefgh\xFF", "abcdefgh" + kReplacement},
+        {"an invalid byte ending a word", "abcdefg\xFFij", "abcdefg" + kReplacement + "ij"},
+        {"a sequence across a word's end", "abcdef\xE2\x84\x83ijklmnop", "abcdef\xE2\x84\x83ijklmnop"},
+        {"a sequence cut off after two words", "abcdefghijklmnop\xE2\x84", "abcdefghijklmnop" + kReplacement},
+        {"valid sequences, then an invalid byte", "\xC2\xB0" "C abcdefgh \xC2\xB0" "C\xFF",
+         "\xC2\xB0" "C abcdefgh \xC2\xB0" "C" + kReplacement},
+        {"an invalid byte inside a run of sequences", "x\xC2\xB0\xFF\xC2\xB0y",
+         "x\xC2\xB0" + kReplacement + "\xC2\xB0y"},
     };
     for (const auto &c : cases) EXPECT_EQ(unicode::ValidUtf8(c.bytes), c.valid) << c.what;
 }

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -80,23 +79,46 @@ std::optional<std::string> RealPath(const std::string &path) {
     return out;
 }
 
-// Where a path in sysfs leads. sysfs keeps its links at the ends of paths
-// (a class entry, a device link) and none inside the directories they lead
-// to, so the one link is read and the path normalized, without realpath's
-// look at every element of it; realpath where that is not there.
-std::optional<std::string> SysfsPath(const std::string &path) {
-    std::filesystem::path out(path);
-    char target[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-    if (n > 0) {
-        const std::filesystem::path link(std::string(target, static_cast<std::size_t>(n)));
-        out = link.is_absolute() ? link : out.parent_path() / link;
+// An absolute path with its "." and ".." elements and repeated slashes
+// taken out, as written (no link is followed).
+std::string Normalized(std::string_view path) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view element = path.substr(at, end - at);
+        at = end + 1;
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            out.resize(out.empty() ? 0 : out.rfind('/'));
+            continue;
+        }
+        out.append("/").append(element);
     }
-    std::string text = out.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return out.empty() ? "/" : out;
+}
+
+// Where a path in sysfs leads, given the target of the link at its end
+// (empty: it is none). sysfs keeps its links at the ends of paths (a class
+// entry, a device link) and none inside the directories they lead to, so
+// the one link is followed and the path normalized, without realpath's
+// look at every element of it; realpath where that is not there.
+std::optional<std::string> Followed(const std::string &path, std::string_view target) {
+    std::string text = path;
+    if (!target.empty()) {
+        text = target.front() == '/' ? std::string(target)
+                                     : path.substr(0, path.rfind('/') + 1).append(target);
+    }
+    text = Normalized(text);
     struct stat there {};
     if (::stat(text.c_str(), &there) != 0) return RealPath(path);
     return text;
+}
+
+std::optional<std::string> SysfsPath(const std::string &path) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    return Followed(path, n > 0 ? std::string_view(target, static_cast<std::size_t>(n)) : "");
 }
 
 // /sys/class/hwmon's entries and where each links: renumbering, a chip
@@ -194,15 +216,23 @@ Subfeatures SubfeaturesOf(Kind kind) {
 }
 
 // One feature of a chip: where its subfeatures' values land in the
-// chip's read buffers.
+// chip's read buffers: its input, then its limits, then its alarm flags.
 struct Feature {
     std::string name;  // "temp2"
     Kind kind = Kind::Temperature;
+    // Its label, taken at the first reading after the scan (while the
+    // reader reads the values): libsensors reads it from the chip's
+    // `*_label` file where sensors.conf gives none.
+    const sensors_feature *feature = nullptr;
     std::string label;
+    bool labelled = false;
     std::size_t input = 0;  // index into the chip's reads
     std::vector<std::pair<std::size_t, LimitField>> limits;
     std::vector<std::pair<std::size_t, unsigned>> alarms;
     std::size_t end = 0;    // one past its last read
+    // Its input or one of its limits failed since they were last read:
+    // the next reading its input answers reads them too.
+    bool limitsStale = true;
 };
 
 struct ChipState {
@@ -212,25 +242,43 @@ struct ChipState {
     std::vector<Feature> features;
     std::vector<int> numbers;  // subfeature numbers, in read order
     std::vector<std::string> files;
-    // The last read's results, written by a reader thread while `busy`.
+    // The last read's results, written by a reader thread while `busy`;
+    // a limit keeps the value of the last read that read it.
     std::vector<double> values;
     std::vector<int> errors;
     bool busy = false;
     std::uint64_t doneGeneration = 0;
+    // Whether the read posted now reads the limits too; when they were
+    // last read and how many reads since did not.
+    bool readLimits = true;
+    std::optional<std::int64_t> limitsReadMs;
+    int readsWithoutLimits = 0;
     // What was said: the failing sensors and their reasons, lateness.
     std::map<std::string, std::string> failing;
     bool lateSaid = false;
 };
 
 void ReadChip(ChipState &c) {
-    for (const Feature &f : c.features) {
+    for (Feature &f : c.features) {
         c.errors[f.input] = sensors_get_value(c.chip, c.numbers[f.input], &c.values[f.input]);
         // A chip that is gone fails every file alike: its limits are not
         // tried one by one.
         const bool gone = c.errors[f.input] == -SENSORS_ERR_KERNEL;
-        for (std::size_t i = f.input + 1; i < f.end; ++i) {
+        // The limits: at the readings that read them, and at the first
+        // reading that reads the input after it or one of them failed.
+        const bool answered = c.errors[f.input] == 0;
+        const bool limits = c.readLimits || (f.limitsStale && answered);
+        const std::size_t alarms = f.input + 1 + f.limits.size();
+        for (std::size_t i = limits ? f.input + 1 : alarms; i < f.end; ++i) {
             c.errors[i] = gone ? -SENSORS_ERR_KERNEL
                                : sensors_get_value(c.chip, c.numbers[i], &c.values[i]);
+        }
+        if (!answered) {
+            f.limitsStale = true;
+        } else if (limits) {
+            f.limitsStale = std::any_of(c.errors.begin() + static_cast<std::ptrdiff_t>(f.input + 1),
+                                        c.errors.begin() + static_cast<std::ptrdiff_t>(alarms),
+                                        [](int error) { return error != 0; });
         }
     }
 }
@@ -246,6 +294,7 @@ struct Lane {
     std::size_t next = 0;
     bool hasJob = false;
     bool abandoned = false;
+    bool ended = false;  // its thread returned, or is about to
     std::size_t current = kNone;
     std::int64_t startedMs = 0;
 };
@@ -263,6 +312,7 @@ struct KernelSource::Impl {
     std::map<std::string, std::string> scannedEntries;
     bool rescan = false;
     bool rescanWaitSaid = false;
+    bool unlabelled = false;  // features whose labels are not taken yet
     std::vector<std::string> pending;  // messages for the next reading
     std::string initFailure;           // the last scan's failure, said once
 
@@ -331,10 +381,11 @@ struct KernelSource::Impl {
     // The chips and features libsensors found. Only while no read runs.
     void Scan() {
         scannedEntries = HwmonEntries();
-        // Where each class entry leads, resolved once for every chip.
+        // Where each class entry leads (from the links' targets just
+        // listed), resolved once for every chip.
         std::vector<std::pair<std::string, std::string>> entryPaths;
         for (const auto &[entry, target] : scannedEntries) {
-            if (const auto entryPath = SysfsPath(std::string(kHwmonClass) + "/" + entry))
+            if (const auto entryPath = Followed(std::string(kHwmonClass) + "/" + entry, target))
                 entryPaths.emplace_back(entry, *entryPath);
         }
         std::vector<ChipState> found;
@@ -348,7 +399,13 @@ struct KernelSource::Impl {
             c.info.adapter = adapter != nullptr ? adapter : "";
             c.info.directory = chip->path;
             const std::string path = chip->path;
-            const std::optional<std::string> resolved = SysfsPath(path);
+            // Read through its class entry (the usual case): where that
+            // leads is known.
+            std::optional<std::string> resolved;
+            const auto viaEntry = std::find_if(entryPaths.begin(), entryPaths.end(), [&](const auto &e) {
+                return path == std::string(kHwmonClass) + "/" + e.first;
+            });
+            resolved = viaEntry != entryPaths.end() ? std::optional(viaEntry->second) : SysfsPath(path);
             // The class entry the chip is read through: its own, or (for a
             // driver that keeps its files on the device) the one below it.
             for (const auto &[entry, entryPath] : entryPaths) {
@@ -387,9 +444,17 @@ struct KernelSource::Impl {
                 const std::optional<Kind> kind = KindOf(feature->type);
                 if (!kind) continue;
                 const Subfeatures wanted = SubfeaturesOf(*kind);
+                // The feature's readable subfeatures, listed once.
+                std::vector<const sensors_subfeature *> present;
+                int snr = 0;
+                while (const sensors_subfeature *sub = sensors_get_all_subfeatures(chip, feature, &snr)) {
+                    if ((sub->flags & SENSORS_MODE_R) != 0) present.push_back(sub);
+                }
                 auto readable = [&](sensors_subfeature_type type) -> const sensors_subfeature * {
-                    const sensors_subfeature *sub = sensors_get_subfeature(chip, feature, type);
-                    return sub != nullptr && (sub->flags & SENSORS_MODE_R) != 0 ? sub : nullptr;
+                    for (const sensors_subfeature *sub : present) {
+                        if (sub->type == type) return sub;
+                    }
+                    return nullptr;
                 };
                 const sensors_subfeature *input = nullptr;
                 for (const sensors_subfeature_type type : wanted.inputs) {
@@ -399,12 +464,7 @@ struct KernelSource::Impl {
                 Feature f;
                 f.name = feature->name;
                 f.kind = *kind;
-                if (char *label = sensors_get_label(chip, feature)) {
-                    f.label = Printable(label);
-                    std::free(label);
-                } else {
-                    f.label = feature->name;
-                }
+                f.feature = feature;
                 auto add = [&c](const sensors_subfeature *sub) {
                     c.numbers.push_back(sub->number);
                     c.files.push_back(sub->name);
@@ -442,8 +502,27 @@ struct KernelSource::Impl {
             }
         }
         chips = std::move(found);
+        unlabelled = true;
         rescan = false;
         rescanWaitSaid = false;
+    }
+
+    // The labels of the features scanned. Reads only libsensors' tables and
+    // label files, as a reader's reads do; Feature::label is no reader's.
+    void Label() {
+        for (ChipState &c : chips) {
+            for (Feature &f : c.features) {
+                if (f.labelled) continue;
+                if (char *label = sensors_get_label(c.chip, f.feature)) {
+                    f.label = Printable(label);
+                    std::free(label);
+                } else {
+                    f.label = f.name;
+                }
+                f.labelled = true;
+            }
+        }
+        unlabelled = false;
     }
 
     bool AnyBusy() const {
@@ -454,6 +533,13 @@ struct KernelSource::Impl {
     }
 
     Lane &IdleLane(const std::shared_ptr<Impl> &self) {
+        // Readers that ended have returned or are returning: none waits
+        // for this mutex.
+        std::erase_if(lanes, [](const std::unique_ptr<Lane> &lane) {
+            if (!lane->ended) return false;
+            lane->thread.join();
+            return true;
+        });
         for (auto &lane : lanes) {
             if (!lane->hasJob && lane->current == kNone) return *lane;
         }
@@ -469,7 +555,14 @@ struct KernelSource::Impl {
         lane.hasJob = true;
         lane.abandoned = false;
         lane.startedMs = NowMs();
+    }
+
+    // Wakes a reader posted a job, with the mutex free meanwhile: the
+    // reader woken takes it at once.
+    static void Wake(Lane &lane, std::unique_lock<std::mutex> &lock) {
+        lock.unlock();
         lane.wake.notify_one();
+        lock.lock();
     }
 
     void Run(Lane &lane) {
@@ -495,8 +588,13 @@ struct KernelSource::Impl {
             lane.hasJob = false;
             lane.job.clear();
             lane.abandoned = false;
+            // Told with the mutex free: the waiter woken takes it at once.
+            const bool stop = quit || options.readOnce;
+            lane.ended = stop;
+            lock.unlock();
             done.notify_all();
-            if (quit) return;
+            if (stop) return;
+            lock.lock();
         }
     }
 };
@@ -583,11 +681,28 @@ Reading KernelSource::Read() {
         }
         if (!readable[i] || c.busy) continue;
         c.busy = true;
+        const std::int64_t now = NowMs();
+        c.readLimits = !c.limitsReadMs || c.readsWithoutLimits + 1 >= s.options.limitsEvery ||
+                       now - *c.limitsReadMs >= s.options.limitsAge.count();
+        if (c.readLimits) {
+            c.limitsReadMs = now;
+            c.readsWithoutLimits = 0;
+        } else {
+            ++c.readsWithoutLimits;
+        }
         job.push_back(i);
     }
     if (!job.empty()) {
         Lane *lane = &s.IdleLane(impl_);
         s.Post(*lane, std::move(job));
+        s.Wake(*lane, lock);
+        // The labels of a new scan meanwhile, with the mutex free for the
+        // reader.
+        if (s.unlabelled) {
+            lock.unlock();
+            s.Label();
+            lock.lock();
+        }
         while (lane->hasJob) {
             const std::int64_t deadline = lane->startedMs + bound;
             s.done.wait_for(lock, std::chrono::milliseconds(std::max<std::int64_t>(1, deadline - NowMs())));
@@ -606,10 +721,17 @@ Reading KernelSource::Read() {
             if (rest.empty()) break;
             lane = &s.IdleLane(impl_);
             s.Post(*lane, std::move(rest));
+            s.Wake(*lane, lock);
         }
     }
 
+    if (s.unlabelled) s.Label();
+
     // The reading.
+    std::size_t features = 0;
+    for (const ChipState &c : s.chips) features += c.features.size();
+    reading.chips.reserve(s.chips.size());
+    reading.sensors.reserve(features);
     for (std::size_t i = 0; i < s.chips.size(); ++i) {
         ChipState &c = s.chips[i];
         if (!readable[i]) continue;
@@ -696,7 +818,11 @@ std::vector<KernelSource::ReadItem> KernelSource::ReadItems() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::vector<ReadItem> items;
     for (const ChipState &c : impl_->chips) {
-        for (const std::string &file : c.files) items.push_back({c.info.name, file});
+        std::vector<bool> limit(c.files.size(), false);
+        for (const Feature &f : c.features) {
+            for (const auto &[at, field] : f.limits) limit[at] = true;
+        }
+        for (std::size_t i = 0; i < c.files.size(); ++i) items.push_back({c.info.name, c.files[i], limit[i]});
     }
     return items;
 }

@@ -9,7 +9,8 @@
 // the other chips are read as usual. A chip that vanishes is absent from
 // the reading; /sys/class/hwmon is looked at before every reading, and
 // libsensors scans the chips again (once no read hangs) when it changed,
-// so a chip that comes back under another hwmonN is found again.
+// so a chip that comes back under another hwmonN is found again. Limits
+// are read less often than inputs and alarms (KernelOptions::limitsEvery).
 //
 // libsensors keeps one global state per copy of the library. This source
 // carries a copy of its own (Debian's static libsensors, linked into this
@@ -39,6 +40,24 @@ struct KernelOptions {
     std::optional<std::string> configFile;
     // How long a reading waits for one chip.
     std::chrono::milliseconds chipBound{250};
+    // Inputs, alarm and fault flags are read at every reading. The limits
+    // (min, max, lcrit, crit and the hysteresis), which change rarely, are
+    // read at a chip's first reading, at every `limitsEvery`-th reading of
+    // it and at its first reading once `limitsAge` passed since they were
+    // last read; between those a reading reports the limits last read. A
+    // sensor whose input or one of whose limits failed reads its limits
+    // again at the first reading its input answers. A changed limit
+    // therefore shows within `limitsEvery` readings and at the first
+    // reading `limitsAge` after the change at the latest (10 readings and
+    // 10 s: at corvmon's and the exporter's interval of 1 s, within 10 s;
+    // read every 15 s, at every reading). 1 reads them at every reading.
+    int limitsEvery = 10;
+    std::chrono::milliseconds limitsAge{10000};
+    // For a program that reads once and ends: a reader ends with its job
+    // (while the program goes on to print) instead of waiting for the
+    // next, so the end of the source finds it gone. Another reading starts
+    // a reader again.
+    bool readOnce = false;
 };
 
 class KernelSource final : public Source {
@@ -56,11 +75,13 @@ public:
     std::string Summary() const override { return "the kernel's sensors (libsensors)"; }
     Reading Read() override;
 
-    // The subfeature files one reading reads, by libsensors' chip name and
-    // the file's name ("coretemp-isa-0000", "temp1_input"): what a floor
-    // measurement of the same reads needs.
+    // The subfeature files the readings read, by libsensors' chip name and
+    // the file's name ("coretemp-isa-0000", "temp1_input"), and whether it
+    // is a limit (read only at the readings that read the limits): what a
+    // floor measurement of the same reads needs.
     struct ReadItem {
         std::string chip, file;
+        bool limit = false;
     };
     std::vector<ReadItem> ReadItems() const;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <map>
 
 namespace corvane::sensors {
 
@@ -116,16 +115,17 @@ void SensorSet::Apply(const Reading &reading, std::int64_t now) {
             ") is gone; its sensors keep their settings until it is back");
     }
 
-    // Sensors.
-    std::map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < sensors_.size(); ++i) index[sensors_[i].key] = i;
+    // Sensors (room for them all at the first reading: a Sensor is large).
+    if (sensors_.empty()) sensors_.reserve(reading.sensors.size());
     std::vector<bool> seen(sensors_.size(), false);
+    std::string key;
     for (const SensorSample &sample : reading.sensors) {
         if (sample.chip >= reading.chips.size()) continue;
         const Chip &chip = chips_[chipOf[sample.chip]];
-        const std::string key = SensorKey(chip.info.key, sample.feature);
+        key.assign(chip.info.key).append("/").append(sample.feature);
         std::size_t at = 0;
-        if (const auto found = index.find(key); found != index.end()) {
+        bool changed = false;  // what its thresholds and name are made of
+        if (const auto found = index_.find(key); found != index_.end()) {
             at = found->second;
         } else {
             Sensor fresh;
@@ -135,18 +135,23 @@ void SensorSet::Apply(const Reading &reading, std::int64_t now) {
             sensors_.push_back(std::move(fresh));
             seen.push_back(false);
             at = sensors_.size() - 1;
-            index[key] = at;
+            index_.emplace(key, at);
+            changed = true;
         }
         seen[at] = true;
         Sensor &s = sensors_[at];
+        const KernelLimits cleaned = CleanLimits(sample.kind, sample.limits);
+        changed = changed || s.kind != sample.kind || s.label != sample.label || s.kernel != cleaned;
         s.kind = sample.kind;
         s.label = sample.label;
-        s.kernel = CleanLimits(sample.kind, sample.limits);
+        s.kernel = cleaned;
         s.reported = sample.limits;
         s.inputFile = sample.inputFile;
         s.alarms = sample.alarms;
         s.alarmsKnown = sample.alarmsKnown;
-        ApplySettings(s);
+        // The settings are applied when they are loaded, and here when
+        // what they apply to changed.
+        if (changed) ApplySettings(s);
 
         if (sample.status == ReadStatus::Late) {
             s.late = true;

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "corvane/result.h"
@@ -126,6 +127,7 @@ private:
     std::string readFailure_;
     bool goodReading_ = false;
     std::vector<Sensor> sensors_;
+    std::unordered_map<std::string, std::size_t> index_;  // sensors_ by key
     std::vector<Chip> chips_;
     std::vector<std::string> messages_;
 };
