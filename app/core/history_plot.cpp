@@ -162,7 +162,9 @@ std::pair<std::size_t, std::size_t> TickRange(const AnyHistory &history, std::in
 ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, std::int64_t fromMs,
                       std::int64_t toMs, int buckets) {
     const ColumnKind kind = kReadingColumns[static_cast<std::size_t>(column)].kind;
-    const auto [first, last] = TickRange(history, fromMs, toMs);
+    // Plain names rather than a structured binding: the lambdas capture them.
+    const auto range = TickRange(history, fromMs, toMs);
+    const std::size_t first = range.first, last = range.second;
     return PlotTicks(
         first, last, [&](auto &&visit) { history.ForEach(column, first, last, visit); },
         [&](float value) { return InUnit(kind, value, unit); }, fromMs, toMs, buckets);
@@ -170,7 +172,8 @@ ColumnPlot PlotColumn(const History &history, int column, TemperatureUnit unit, 
 
 ColumnPlot PlotSensor(const SensorHistory &history, int ring, corvane::sensors::Kind kind, TemperatureUnit unit,
                       std::int64_t fromMs, std::int64_t toMs, int buckets) {
-    const auto [first, last] = TickRange(history, fromMs, toMs);
+    const auto range = TickRange(history, fromMs, toMs);
+    const std::size_t first = range.first, last = range.second;
     return PlotTicks(
         first, last, [&](auto &&visit) { history.ForEach(ring, first, last, visit); },
         [&](float value) { return ToShown(kind, value, unit); }, fromMs, toMs, buckets);
