@@ -34,7 +34,8 @@ std::string LatchedText(const Sensor &sensor, const ChipInfo &chip) {
         text += "to be told of the next opening, clear it as root: echo 0 > " + chip.directory + "/" +
                 sensor.inputFile;
     } else {
-        text += "clear it at its chip to be told of the next opening";
+        text += "to be told of the next opening, clear it at its chip (the sensor interface library's "
+                "DRV_ResetChassis)";
     }
     return text;
 }
