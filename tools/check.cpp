@@ -80,7 +80,7 @@ CheckResult Check(const SetView &view, const CheckThresholds &thresholds) {
     const bool fahrenheit = view.scale == TemperatureScale::Fahrenheit;
     const auto scaled = [&](Kind kind, double value) { return fahrenheit ? InFahrenheit(kind, value) : value; };
     CheckStatus status = kCheckOk;
-    std::vector<std::string> critical, unknown, warnings, faults, perfdata;
+    std::vector<std::string> critical, unknown, warnings, faults, latched, perfdata;
     const auto raise = [&](CheckStatus level, std::string phrase) {
         if (Rank(level) > Rank(status)) status = level;
         (level == kCheckCritical ? critical : level == kCheckUnknown ? unknown : warnings)
@@ -124,7 +124,15 @@ CheckResult Check(const SetView &view, const CheckThresholds &thresholds) {
             return " above " + Text(*band.high) + " " + unit;
         };
         if (s->kind == Kind::Intrusion) {
-            if (value != 0) raise(kCheckCritical, who + ": chassis opened");
+            // A single reading cannot tell an opening from a latch that a
+            // power loss set, or that stays set with no case switch wired:
+            // WARNING only where the latch was asked for by its key.
+            if (value != 0 && !view.picked.empty()) {
+                raise(kCheckWarning, who + ": chassis-intrusion latch set");
+            } else if (value != 0) {
+                latched.push_back(who);
+                --judged;
+            }
         } else if (s->kind == Kind::Fan && value <= 0 && limits.low && *limits.low > 0) {
             raise(kCheckCritical, who + " stopped");
         } else if (!crit.Holds(value)) {
@@ -145,6 +153,10 @@ CheckResult Check(const SetView &view, const CheckThresholds &thresholds) {
         phrases.insert(phrases.end(), unknown.begin(), unknown.end());
         phrases.insert(phrases.end(), warnings.begin(), warnings.end());
         for (std::size_t i = 0; i < phrases.size(); ++i) result.line += (i ? ", " : "") + phrases[i];
+    }
+    if (!latched.empty()) {
+        result.line += "; intrusion latch set (no warning): ";
+        for (std::size_t i = 0; i < latched.size(); ++i) result.line += (i ? ", " : "") + latched[i];
     }
     if (!faults.empty()) {
         result.line += "; not judged: ";

@@ -114,16 +114,20 @@ const char *const kHelp =
     "never a value. --watch and the exporter warn only once a reading stayed\n"
     "outside for its hold time (default 5 s; a stopped fan at once) and clear\n"
     "once it is back inside by its hysteresis.\n"
+    "A chassis-intrusion latch set at the first reading is ALARM (latched),\n"
+    "no warning (a CMOS reset or a power loss sets it; with no case switch it\n"
+    "stays set); --watch and the exporter warn at once when it goes from\n"
+    "clear to set. Writing 0 to its intrusionN_alarm file as root clears it.\n"
     "\n"
     "JSON keys: time (ISO 8601, UTC); source {kind, simulated, chosen_by,\n"
     "no_sensors, line, summary}; chips [{key, name, driver, adapter, directory,\n"
     "present}];\n"
     "sensors [{key, chip, feature, kind, unit, label, name, value, state\n"
-    "(normal, warning, fault, gone), warning (low, high or null), late, fault,\n"
-    "lowest, highest, kernel {min, max, lcrit, crit, max_hyst, crit_hyst,\n"
-    "alarm, fault}, user {low, high, hold, hysteresis}, limits {low, high,\n"
-    "hysteresis, hold}}]. Values in the kind's unit (V, RPM, degrees C, W, A, J,\n"
-    "%RH); null where there is none. Read through the chain, also chip,\n"
+    "(normal, warning, fault, gone, latched), warning (low, high or null),\n"
+    "late, fault, lowest, highest, kernel {min, max, lcrit, crit, max_hyst,\n"
+    "crit_hyst, alarm, fault}, user {low, high, hold, hysteresis}, limits\n"
+    "{low, high, hysteresis, hold}}]. Values in the kind's unit (V, RPM,\n"
+    "degrees C, W, A, J, %RH); null where there is none. Read through the chain, also chip,\n"
     "status, status_bits, function_set, voltages, temperatures, fans and the\n"
     "source's mode, chip and inputs, as the board shows them.\n"
     "\n"
@@ -336,8 +340,9 @@ struct Reading {
 };
 
 sensors::SetOptions SetOptionsOf(const Options &options) {
-    return sensors::SetOptions{options.IntervalMs(),
-                               sensors::SettingsPathIn(corvmon::UserConfigHome())};
+    return sensors::SetOptions{.intervalMs = options.IntervalMs(),
+                               .settingsPath = sensors::SettingsPathIn(corvmon::UserConfigHome()),
+                               .tellLatched = options.watch || options.Exporting()};
 }
 
 // The kernel's sensors, read once: the set when libsensors finds any

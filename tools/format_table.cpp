@@ -60,6 +60,8 @@ std::string Mark(const SetView &view, const Sensor &s) {
     if (s.state == State::Gone) return {};
     if (s.state == State::Fault) return "FAULT (" + DisplayText(s.fault, 80) + ")";
     std::string mark;
+    // An intrusion latch found set: as sensors shows it, no warning.
+    if (s.state == State::Latched) mark = "ALARM (latched)";
     switch (WarningSide(view, s)) {
     case Side::High:
         mark = s.kind == Kind::Intrusion ? "WARNING (opened)"
@@ -71,7 +73,7 @@ std::string Mark(const SetView &view, const Sensor &s) {
                    : "WARNING (below " + ValueText(s.kind, *s.thresholds.low, view.scale) + ")";
         break;
     case Side::None:
-        if ((s.alarms & kAlarm) != 0) mark = "ALARM";
+        if (mark.empty() && (s.alarms & kAlarm) != 0) mark = "ALARM";
         break;
     }
     if (s.late) mark += mark.empty() ? "(late)" : " (late)";

@@ -39,7 +39,10 @@ std::string MissingPick(const SetView &view) {
 
 Side WarningSide(const SetView &view, const Sensor &sensor) {
     if (view.held) return sensor.state == State::Warning ? sensor.side : Side::None;
-    if (!sensor.value || sensor.state == State::Fault || sensor.state == State::Gone) return Side::None;
+    // A latch set at the (only) reading says nothing of when it was set.
+    if (!sensor.value || sensor.state == State::Fault || sensor.state == State::Gone ||
+        sensor.state == State::Latched)
+        return Side::None;
     return SideOutside(*sensor.value, sensor.thresholds);
 }
 

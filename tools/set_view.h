@@ -39,7 +39,8 @@ std::vector<const corvane::sensors::Sensor *> Shown(const SetView &view);
 std::string MissingPick(const SetView &view);
 
 // Which limit the sensor is beyond: as judged over time (held), or by its
-// latest reading alone. None without a value.
+// latest reading alone. None without a value, and for an intrusion latch
+// set at the first reading (State::Latched: shown, no warning).
 corvane::sensors::Side WarningSide(const SetView &view, const corvane::sensors::Sensor &sensor);
 
 // A value for people in the scale asked for: "47.0 °C", "1.016 V",

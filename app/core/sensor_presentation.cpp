@@ -142,6 +142,7 @@ SensorMark MarkOf(const Sensor &sensor) {
     case State::Gone: return SensorMark::Gone;
     case State::Fault: return SensorMark::Fault;
     case State::Warning: return SensorMark::Warning;
+    case State::Latched: return SensorMark::Latched;
     case State::Normal: return SensorMark::Normal;
     }
     return SensorMark::Normal;
@@ -155,13 +156,20 @@ std::string MarkText(const Sensor &sensor) {
     case SensorMark::Fault: text = sensor.fault.empty() ? "fault" : "fault: " + sensor.fault; break;
     case SensorMark::Warning: text = std::string("warning: ") + corvane::sensors::SideName(sensor.side); break;
     case SensorMark::Normal: text = "normal"; break;
+    case SensorMark::Latched:
+        text = "latched: the chassis-intrusion latch was already set before the first reading (a CMOS "
+               "reset or a power loss sets it; without a case switch it stays set), so it warns of "
+               "nothing; cleared (as root, 0 written to its " +
+               (sensor.inputFile.empty() ? std::string("intrusion alarm") : sensor.inputFile) +
+               " file) it warns of the next opening";
+        break;
     }
     if (sensor.late) text += " (late)";
     return text;
 }
 
 std::string MarkWord(const Sensor &sensor) {
-    static constexpr const char *kWords[] = {"normal", "warning", "fault", "hidden", "gone"};
+    static constexpr const char *kWords[] = {"normal", "warning", "fault", "hidden", "gone", "latched before start"};
     std::string word = kWords[static_cast<int>(MarkOf(sensor))];
     if (sensor.late) word += " (late)";
     return word;

@@ -54,14 +54,17 @@ std::string KernelLimitsText(Kind kind, const corvane::sensors::KernelLimits &li
                              const std::string &point);
 
 // The state mark of a line: hidden beats every state, then gone, fault,
-// warning.
-enum class SensorMark { Normal, Warning, Fault, Hidden, Gone };
+// warning, latched (an intrusion latch set before the first reading: shown,
+// never warned about).
+enum class SensorMark { Normal, Warning, Fault, Hidden, Gone, Latched };
 SensorMark MarkOf(const Sensor &sensor);
-// "normal", "warning: high", "fault: <why>", "hidden", "gone", with
-// " (late)" while its chip did not answer in time.
+// "normal", "warning: high", "fault: <why>", "hidden", "gone",
+// "latched: ..." (what it means and how it is cleared), with " (late)"
+// while its chip did not answer in time.
 std::string MarkText(const Sensor &sensor);
 // The same without the why: "normal", "warning", "fault", "hidden",
-// "gone", with " (late)" (the line's state column; MarkText is its tip).
+// "gone", "latched before start", with " (late)" (the line's state column;
+// MarkText is its tip).
 std::string MarkWord(const Sensor &sensor);
 
 // A name the user typed. Refused when it is empty or only blanks (the name

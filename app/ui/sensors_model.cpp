@@ -23,7 +23,8 @@ namespace {
 constexpr quintptr kGroupId = 0;
 
 // The state mark's dot: the panel's red and green, amber for a fault,
-// the palette's disabled text for hidden and gone lines.
+// blue for a latch set before the start (known, not a warning), the
+// palette's disabled text for hidden and gone lines.
 QIcon MarkIcon(SensorMark mark) {
     static std::map<SensorMark, QIcon> icons;
     auto found = icons.find(mark);
@@ -33,6 +34,7 @@ QIcon MarkIcon(SensorMark mark) {
     case SensorMark::Normal: colour = kGreen; break;
     case SensorMark::Warning: colour = kRed; break;
     case SensorMark::Fault: colour = QColor(255, 170, 0); break;
+    case SensorMark::Latched: colour = QColor(60, 130, 220); break;
     case SensorMark::Hidden:
     case SensorMark::Gone: colour = QApplication::palette().color(QPalette::Disabled, QPalette::Text); break;
     }

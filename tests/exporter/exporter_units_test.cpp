@@ -132,7 +132,9 @@ TEST_F(ExpositionTest, EverySensorUnderNodeExportersNamesAndLabels) {
              "corvane_user_temp_max_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 45",
              "corvane_user_temp_alarm{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 1",
              "corvane_user_in_alarm{" + nct + ",sensor=\"in1\"} 0",
-             "corvane_user_intrusion_alarm{" + nct + ",sensor=\"intrusion0\"} 1",
+             // Its latch set at the first reading: latched, no warning (the
+             // kernel's flag above stays as it is).
+             "corvane_user_intrusion_alarm{" + nct + ",sensor=\"intrusion0\"} 0",
              "corvane_sensor_fault{" + nct + ",sensor=\"temp6\"} 1",
              "corvane_sensor_fault{" + nct + ",sensor=\"in0\"} 0",
              "corvane_sensor_late{" + nct + ",sensor=\"in0\"} 0",
@@ -156,6 +158,21 @@ TEST_F(ExpositionTest, EverySensorUnderNodeExportersNamesAndLabels) {
     // Where node_exporter publishes the chips: only corvane's own.
     for (const std::string &family : Families(Expose(false)))
         EXPECT_EQ(family.rfind("node_hwmon_", 0), std::string::npos) << family;
+}
+
+// The chassis latch cleared and set again while the exporter reads: that
+// opening is corvane's warning, and node_exporter's series stays the raw
+// latch throughout.
+TEST_F(ExpositionTest, ALatchSetWhileReadIsTheWarningTheRawFlagStaysAsItIs) {
+    const std::string latch = "{chip=\"platform_nct6775_656\",sensor=\"intrusion0\"} ";
+    for (const auto &[value, raw, warning] : {std::tuple{1.0, "1", "0"}, std::tuple{0.0, "0", "0"},
+                                              std::tuple{1.0, "1", "1"}, std::tuple{0.0, "0", "0"}}) {
+        source->next.sensors[5].value = value;
+        set->ReadNow();
+        const std::string text = Expose();
+        EXPECT_TRUE(Has(text, "node_hwmon_intrusion_alarm" + latch + raw)) << value << "\n" << text;
+        EXPECT_TRUE(Has(text, "corvane_user_intrusion_alarm" + latch + warning)) << value << "\n" << text;
+    }
 }
 
 TEST_F(ExpositionTest, EveryFamilyHasHelpAndTypeBeforeItsSeriesOnce) {

@@ -128,11 +128,25 @@ const std::map<std::string, std::map<std::string, std::string>> kChipKeys = {
 };
 
 const std::map<std::string, std::set<std::string>> kWarnings = {
-    {"desktop", {"platform_nct6775_656/intrusion0"}},
-    {"amd-desktop", {"platform_it87_2624/intrusion0"}},
+    {"desktop", {}},
+    {"amd-desktop", {}},
     {"laptop", {}},
     {"w83782d", {"platform_w83781d_656/fan3"}},
 };
+// The desktops' chassis latches read 1, as on very many real boards: set
+// before the first reading, so latched and no warning.
+const std::map<std::string, std::set<std::string>> kLatched = {
+    {"desktop", {"platform_nct6775_656/intrusion0"}},
+    {"amd-desktop", {"platform_it87_2624/intrusion0"}},
+    {"laptop", {}},
+    {"w83782d", {}},
+};
+// What the set says of the Intel desktop's latch at its first reading.
+const std::string kDesktopLatchSaid =
+    "platform_nct6775_656/intrusion0: the chassis-intrusion latch was already set at the first reading "
+    "(a CMOS reset or a power loss sets it, and it stays set where no case switch is wired), so it is "
+    "no warning; to be told of the next opening, clear it as root: echo 0 > "
+    "/sys/class/hwmon/hwmon2/intrusion0_alarm\n";
 
 TEST_F(KernelSetTest, EverySensorSensorsShowsIsInTheSetWithTheSameValue) {
     for (const auto &[tree, chipKeys] : kChipKeys) {
@@ -222,14 +236,16 @@ TEST_F(KernelSetTest, EverySensorSensorsShowsIsInTheSetWithTheSameValue) {
             EXPECT_EQ(inSet, sensorsShown) << "the set holds no sensor sensors does not show";
         }
         EXPECT_GT(compared, 0u);
-        // What warns: an opened chassis and the W83782D's stopped fan 3
-        // (below its minimum, as its alarm says). Nothing else: 0/0 and
-        // 127/127 are no limits, nonsense readings are faults.
-        std::set<std::string> warning;
+        // What warns: the W83782D's stopped fan 3 (below its minimum, as
+        // its alarm says). Nothing else: 0/0 and 127/127 are no limits,
+        // nonsense readings are faults, a latch set at the start is latched.
+        std::set<std::string> warning, latched;
         for (const Sensor &s : set->sensors()) {
             if (s.state == State::Warning) warning.insert(s.key);
+            if (s.state == State::Latched) latched.insert(s.key);
         }
         EXPECT_EQ(warning, kWarnings.at(tree));
+        EXPECT_EQ(latched, kLatched.at(tree));
     }
     // What the board's configuration ignores is no sensor at all.
     InstallTree("amd-desktop");
@@ -253,7 +269,8 @@ TEST_F(KernelSetTest, RenumberingKeepsKeysNamesLimitsAndHiddenFlags) {
     ASSERT_TRUE(set);
     set->ReadNow();
     EXPECT_EQ(Said(*set), "platform_nct6775_656/temp6 (AUXTIN3): impossible reading -128 \u00B0C: "
-                          "a fault of the sensor, not a value\n");
+                          "a fault of the sensor, not a value\n" +
+                              kDesktopLatchSaid);
     struct Kept {
         std::string name;
         bool hidden;
@@ -560,7 +577,8 @@ TEST_F(KernelSetTest, SensorsConfigurationErrorsAreSaidNamingTheFile) {
         EXPECT_EQ(Said(set), "sensors configuration: " + broken +
                                  ":3: syntax error (libsensors skips those lines)\n"
                                  "platform_nct6775_656/temp6 (AUXTIN3): impossible reading -128 "
-                                 "\u00B0C: a fault of the sensor, not a value\n");
+                                 "\u00B0C: a fault of the sensor, not a value\n" +
+                                 kDesktopLatchSaid);
         EXPECT_EQ(set.Find("platform_nct6775_656/in0")->label, "Vcore");
         EXPECT_EQ(set.Find("platform_nct6775_656/in3")->label, "+3.3V");
         EXPECT_NEAR(*set.Find("platform_nct6775_656/in1")->value, 1.016, 1e-9) << "no compute line";

@@ -216,6 +216,7 @@ constexpr auto N = State::Normal;
 constexpr auto W = State::Warning;
 constexpr auto F = State::Fault;
 constexpr auto G = State::Gone;
+constexpr auto L = State::Latched;
 constexpr auto V = Step::Value;
 
 TEST(Judge, AReadingMustStayOutsideForTheHoldTime) {
@@ -263,6 +264,37 @@ TEST(Judge, AStoppedFanAndAnOpenedChassisWarnAtOnce) {
     // An opened chassis, whatever hold time its thresholds carry.
     Script("opened: at once", Kind::Intrusion, {.high = 0.5, .holdMs = 5000},
         {{0, V, 0, N}, {1000, V, 1, W, Side::High}, {2000, V, 0, N}});
+}
+
+// A chassis latch warns of an opening it saw: from clear to set. One set at
+// the first reading (a power loss, no case switch) is latched, no warning,
+// until it is cleared; a failed read or a vanished chip is no opening.
+TEST(Judge, AnIntrusionLatchWarnsOnlyOfAnOpeningItSaw) {
+    const Thresholds t{.high = 0.5, .holdMs = 5000};
+    constexpr auto F_ = Step::Fault;
+    constexpr auto G_ = Step::Gone;
+    const struct {
+        const char *what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"set at the start: latched for as long as it stays set",
+         {{0, V, 1, L}, {1000, V, 1, L}, {600000, V, 1, L}}},
+        {"set at the start, cleared, set again: the second one warns at once",
+         {{0, V, 1, L}, {1000, V, 0, N}, {2000, V, 1, W, Side::High}, {3000, V, 1, W, Side::High},
+          {4000, V, 0, N}}},
+        {"clear at the start, then opened", {{0, V, 0, N}, {1000, V, 1, W, Side::High}}},
+        {"a failed read of a latched one is no opening",
+         {{0, V, 1, L}, {1000, F_, 0, F}, {2000, V, 1, L}}},
+        {"a failed read of an opened one leaves the opening",
+         {{0, V, 0, N}, {1000, V, 1, W, Side::High}, {2000, F_, 0, F}, {3000, V, 1, W, Side::High}}},
+        {"a fault before any reading: the first reading is still the start",
+         {{0, F_, 0, F}, {1000, V, 1, L}}},
+        {"a chip that comes back latched, never seen clear",
+         {{0, V, 1, L}, {1000, G_, 0, G}, {2000, V, 1, L}}},
+        {"a chip seen clear that comes back set was opened while away",
+         {{0, V, 0, N}, {1000, G_, 0, G}, {2000, V, 1, W, Side::High}}},
+    };
+    for (const auto &c : cases) Script(c.what, Kind::Intrusion, t, c.steps);
 }
 
 TEST(Judge, AVanishedChipIsGoneUntilItsNextReading) {

@@ -235,6 +235,47 @@ TEST_F(SensorSetTest, TheHoldTimeRunsOnTheClock) {
     }
 }
 
+// A chassis latch set at the first reading: latched, said once with how
+// to clear it; the opening after a clear warns and is no such message. A
+// reader of one reading, and a hidden latch, are told nothing.
+TEST_F(SensorSetTest, ALatchFoundSetIsSaidOnceWithHowToClearIt) {
+    const auto latchOn = [](ScriptedSource &into, double value) {
+        into.next.chips = {Chip("platform_nct6775_656", "/sys/class/hwmon/hwmon2")};
+        into.next.sensors = {Sample(0, "intrusion0", value)};
+        into.next.sensors[0].inputFile = "intrusion0_alarm";
+    };
+    latchOn(*source, 1);
+    set->ReadNow();
+    EXPECT_EQ(At("platform_nct6775_656/intrusion0").state, State::Latched);
+    EXPECT_EQ(Said(),
+              "platform_nct6775_656/intrusion0: the chassis-intrusion latch was already set at the first "
+              "reading (a CMOS reset or a power loss sets it, and it stays set where no case switch is "
+              "wired), so it is no warning; to be told of the next opening, clear it as root: "
+              "echo 0 > /sys/class/hwmon/hwmon2/intrusion0_alarm\n");
+    const std::vector<std::pair<double, State>> after = {
+        {1, State::Latched}, {-1, State::Fault}, {1, State::Latched}, {0, State::Normal}, {1, State::Warning}};
+    for (const auto &[value, state] : after) {
+        now += 1000;
+        source->next.sensors[0].value = value;  // -1: an impossible reading
+        set->ReadNow();
+        EXPECT_EQ(At("platform_nct6775_656/intrusion0").state, state) << value;
+        const std::string said = Said();
+        EXPECT_EQ(said.find("latch"), std::string::npos) << said;
+    }
+
+    dir.Write("sensors.conf", "[platform_nct6775_656/intrusion0]\nhidden = yes\n");
+    for (const auto &[options, why] :
+         {std::pair{SetOptions{.settingsPath = {}, .tellLatched = false}, "a single reading"},
+          std::pair{SetOptions{.settingsPath = settingsPath}, "hidden"}}) {
+        auto owned = std::make_unique<ScriptedSource>();
+        latchOn(*owned, 1);
+        SensorSet other(std::move(owned), options, [this] { return now; });
+        other.ReadNow();
+        EXPECT_EQ(other.Find("platform_nct6775_656/intrusion0")->state, State::Latched) << why;
+        EXPECT_TRUE(other.TakeMessages().empty()) << why;
+    }
+}
+
 TEST_F(SensorSetTest, AChangeAnotherProcessSavesAppliesAtTheNextReading) {
     dir.Write("sensors.conf", "[platform_coretemp_0/temp2]\nname = Core 0\n");
     Healthy();

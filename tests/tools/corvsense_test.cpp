@@ -351,13 +351,46 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HotThermistor", "temp.thr = 61\n", "temp3",
                   "\"value\":61,\"state\":\"normal\",\"warning\":\"high\"",
                   "THR temperature temp3 61.0 °C (max = 60.0 °C, max_hyst = 55.0 °C) WARNING (above 60.0 °C)",
-                  "CRITICAL - simulated board: THR temperature (platform_w83781d_656/temp3) 61 C above 60 C | "},
-        FaultCase{"OpenedChassis", "chassis = open\n", "intrusion0",
-                  "\"value\":1,\"state\":\"warning\",\"warning\":\"high\"",
-                  "chassis intrusion intrusion0 open WARNING (opened)",
-                  "CRITICAL - simulated board: chassis intrusion (platform_w83781d_656/intrusion0): "
-                  "chassis opened | "}),
+                  "CRITICAL - simulated board: THR temperature (platform_w83781d_656/temp3) 61 C above 60 C | "}),
     [](const ::testing::TestParamInfo<FaultCase> &each) { return std::string(each.param.name); });
+
+// A chassis latch set at a single reading cannot be told from one a power
+// loss set: shown as set (table, JSON), named by --check without raising
+// its state, and a WARNING only where it was asked for by its key. Nothing
+// on standard error: a single reading has no later opening to tell of.
+TEST_F(CorvsenseBoardTest, AChassisLatchSetIsShownAndChecksOkUnlessAskedFor) {
+    const std::string key = "platform_w83781d_656/intrusion0";
+    const Outcome json = RunOn("chassis = open\n", {"--json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(SensorJson(json.out, "intrusion0").find("\"value\":1,\"state\":\"latched\",\"warning\":null"),
+              std::string::npos)
+        << json.out;
+    const Outcome table = RunOn("chassis = open\n");
+    EXPECT_EQ(Row(table.out, "intrusion0"), "chassis intrusion intrusion0 open ALARM (latched)") << table.out;
+    EXPECT_EQ(table.err, "");
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string start;
+    } checks[] = {
+        {{"--check"}, 0,
+         "OK - simulated board: 15 sensors within their limits; intrusion latch set (no warning): "
+         "chassis intrusion (" + key + ") | "},
+        {{"--check", "--sensor", key}, 1,
+         "WARNING - simulated board: chassis intrusion (" + key + "): chassis-intrusion latch set | " + key +
+             "=1;;\n"},
+    };
+    for (const auto &c : checks) {
+        const Outcome check = RunOn("chassis = open\n", c.args);
+        EXPECT_EQ(check.exitCode, c.exitCode) << check.out;
+        EXPECT_EQ(check.out.rfind(c.start, 0), 0u) << check.out;
+        EXPECT_EQ(check.err, "");
+    }
+    const Outcome closed = RunOn("", {"--check", "--sensor", key});
+    EXPECT_EQ(closed.exitCode, 0) << closed.out;
+    EXPECT_EQ(closed.out, "OK - simulated board: 1 sensor within their limits | " + key + "=0;;\n");
+}
 
 TEST_F(CorvsenseBoardTest, HealthyBoardChecksOkWithPerformanceData) {
     const Outcome check = RunOn("cpu1.vcore = 0\n", {"--check"});
@@ -839,6 +872,14 @@ TEST_F(CorvsenseFakeTest, BadUsageShowsTheUsageOnStandardErrorWithStatus64) {
 
 // Every write is checked: output that cannot be written ends the program
 // with the reason, the device closed, also in the middle of --watch.
+// The fake chip's status word has the chassis latch set: --watch says once
+// that it was set before the first reading.
+const char *const kFakeLatchSaid =
+    "corvsense: platform_w83781d_656/intrusion0 (chassis intrusion): the chassis-intrusion latch was "
+    "already set at the first reading (a CMOS reset or a power loss sets it, and it stays set where no "
+    "case switch is wired), so it is no warning; to be told of the next opening, clear it at its chip "
+    "(the sensor interface library's DRV_ResetChassis)\n";
+
 TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason) {
     Install(FAKE_FULL);
     struct Case {
@@ -860,8 +901,9 @@ TEST_F(CorvsenseFakeTest, AnOutputThatCannotBeWrittenEndsTheProgramWithTheReason
         const Outcome result =
             RunProgram(Program(), Chain(c.args), Env(), "/dev/full");
         EXPECT_EQ(result.exitCode, c.exitCode) << label;
-        EXPECT_EQ(result.err,
-                  "corvsense: cannot write to standard output: No space left on device\n")
+        const bool watch = !c.args.empty() && c.args.front() == "--watch";
+        EXPECT_EQ(result.err, std::string(watch ? kFakeLatchSaid : "") +
+                                  "corvsense: cannot write to standard output: No space left on device\n")
             << label;
         EXPECT_EQ(Calls(), c.calls) << label;
     }
@@ -897,7 +939,7 @@ TEST_F(CorvsenseFakeTest, AFullDiskLeavesOnlyWholeCsvLines) {
     }
     const Outcome result = child->Finish();
     EXPECT_EQ(result.exitCode, 74);
-    EXPECT_EQ(result.err, "corvsense: cannot write to standard output: File too large\n");
+    EXPECT_EQ(result.err, std::string(kFakeLatchSaid) + "corvsense: cannot write to standard output: File too large\n");
     const std::string written = ReadFile(path);
     EXPECT_EQ(written.size(), once.out.size()) << written;
     EXPECT_EQ(written.substr(0, written.find('\n') + 1), once.out.substr(0, once.out.find('\n') + 1));

@@ -8,6 +8,7 @@ const char *StateName(State state) {
     case State::Warning: return "warning";
     case State::Fault: return "fault";
     case State::Gone: return "gone";
+    case State::Latched: return "latched";
     }
     return "normal";
 }
@@ -43,7 +44,26 @@ bool Cleared(double value, Side side, const Thresholds &t) {
 
 }  // namespace
 
+void Judge::LatchReading(double value, const Thresholds &t) {
+    outsideSince_.reset();
+    if (Outside(value, t) == Side::None) {
+        state_ = State::Normal;
+        side_ = Side::None;
+        latchSeenClear_ = true;
+        return;
+    }
+    if (state_ == State::Warning) return;
+    if (latchSeenClear_) {
+        state_ = State::Warning;
+        side_ = Side::High;
+    } else {
+        state_ = State::Latched;
+        side_ = Side::None;
+    }
+}
+
 void Judge::Reading(std::int64_t nowMs, Kind kind, double value, const Thresholds &t) {
+    if (kind == Kind::Intrusion) return LatchReading(value, t);
     const Side outside = Outside(value, t);
     if (state_ == State::Warning) {
         if (outside != Side::None && outside != side_) {
@@ -64,9 +84,8 @@ void Judge::Reading(std::int64_t nowMs, Kind kind, double value, const Threshold
         return;
     }
     if (!outsideSince_) outsideSince_ = nowMs;
-    // A stopped fan and an opened chassis are no spike.
-    const bool atOnce = (kind == Kind::Fan && outside == Side::Low && value <= 0) ||
-                        kind == Kind::Intrusion;
+    // A stopped fan is no spike.
+    const bool atOnce = kind == Kind::Fan && outside == Side::Low && value <= 0;
     if (atOnce || nowMs - *outsideSince_ >= t.holdMs) {
         state_ = State::Warning;
         side_ = outside;

@@ -7,6 +7,17 @@
 //   any     --an impossible or failed reading---->  fault    (a possible one ends it)
 //   any     --the chip vanished------------------>  gone     (its next reading ends it)
 //
+// An intrusion latch is judged by what it was before, not by a hold time:
+//
+//   never seen clear --reads 1-->  latched  (set before the watch began: no warning)
+//   seen clear       --reads 1-->  warning  (at once: opened while watched)
+//   any              --reads 0-->  normal   (cleared; its next 1 warns)
+//
+// The chips' latches are battery-backed: set by a CMOS reset or a power
+// loss, or for good where no case switch is wired, so a latch found set at
+// the start says nothing about an opening. Whether it was seen clear
+// outlives faults and a vanished chip: a failed read is no opening.
+//
 // A reading is outside when it lies below the low or above the high limit.
 // The hold starts at the first reading outside and is cut by any reading
 // inside or any fault. A fan reading 0 below its low limit (stopped) and a
@@ -21,10 +32,10 @@
 
 namespace corvane::sensors {
 
-enum class State : std::uint8_t { Normal, Warning, Fault, Gone };
+enum class State : std::uint8_t { Normal, Warning, Fault, Gone, Latched };
 enum class Side : std::uint8_t { None, Low, High };
 
-// "normal", "warning", "fault", "gone"; "low", "high", "".
+// "normal", "warning", "fault", "gone", "latched"; "low", "high", "".
 const char *StateName(State state);
 const char *SideName(Side side);
 
@@ -49,9 +60,12 @@ public:
     std::optional<std::int64_t> outsideSince() const { return outsideSince_; }
 
 private:
+    void LatchReading(double value, const Thresholds &thresholds);
+
     State state_ = State::Normal;
     Side side_ = Side::None;
     std::optional<std::int64_t> outsideSince_;
+    bool latchSeenClear_ = false;  // an intrusion latch read 0 at some reading
 };
 
 }  // namespace corvane::sensors

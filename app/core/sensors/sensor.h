@@ -110,7 +110,9 @@ std::string CheckUserSettings(Kind kind, const UserSettings &settings);
 //   readings wander a few percent at a steady state), 2 %RH for humidity.
 //   It keeps a reading that dithers across its limit from raising and
 //   clearing a warning at every reading.
-// An intrusion sensor warns while it reads 1.
+// An intrusion sensor is beyond its limit while its latch reads 1; whether
+// that warns is the judge's (judge.h: a latch set before the first reading
+// does not).
 struct Thresholds {
     std::optional<double> low{}, high{};
     double hysteresis = 0;

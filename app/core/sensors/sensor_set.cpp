@@ -23,6 +23,23 @@ std::string Describe(const Sensor &sensor) {
     return text;
 }
 
+// What a latch found set at the start is, and how to be told of the next
+// opening: the kernel's latch is cleared by writing 0 to its file.
+std::string LatchedText(const Sensor &sensor, const ChipInfo &chip) {
+    std::string text = Describe(sensor) +
+                       ": the chassis-intrusion latch was already set at the first reading "
+                       "(a CMOS reset or a power loss sets it, and it stays set where no case "
+                       "switch is wired), so it is no warning; ";
+    if (!chip.directory.empty() && !sensor.inputFile.empty()) {
+        text += "to be told of the next opening, clear it as root: echo 0 > " + chip.directory + "/" +
+                sensor.inputFile;
+    } else {
+        text += "to be told of the next opening, clear it at its chip (the sensor interface library's "
+                "DRV_ResetChassis)";
+    }
+    return text;
+}
+
 }  // namespace
 
 SensorSet::Clock SensorSet::SteadyClock() {
@@ -184,6 +201,10 @@ void SensorSet::Apply(const Reading &reading, std::int64_t now) {
         }
         s.state = s.judge.state();
         s.side = s.judge.side();
+        if (s.state == State::Latched && !s.latchTold && !s.hidden && options_.tellLatched) {
+            Say(LatchedText(s, chip.info));
+            s.latchTold = true;
+        }
     }
     // A sensor its chip no longer reports (the chip is gone, or the
     // feature was dropped) is gone.

@@ -59,6 +59,7 @@ struct Sensor {
     std::int64_t readAtMs = 0;  // when `value` was read
 
     Judge judge;
+    bool latchTold = false;  // the message of a latch set before the first reading was given
 };
 
 struct Chip {
@@ -69,6 +70,10 @@ struct Chip {
 struct SetOptions {
     std::int64_t intervalMs = 1000;
     std::string settingsPath;  // empty: no settings file
+    // Say once of an intrusion latch found set at its first reading that it
+    // is no warning and how it is cleared (a reader that goes on reading;
+    // a single reading shows the latch and has nothing to be told later).
+    bool tellLatched = true;
 };
 
 class SensorSet {
@@ -104,7 +109,8 @@ public:
 
     // What happened since the last call, one line each: the source's
     // messages, the settings file's problems, chips found, gone and back,
-    // sensors whose readings are impossible.
+    // sensors whose readings are impossible, intrusion latches found set
+    // (SetOptions::tellLatched).
     std::vector<std::string> TakeMessages();
 
     // The settings file (none without a path).

@@ -203,6 +203,14 @@ private slots:
         QCOMPARE(MarkText(Warning("a_b/temp1", Kind::Temperature, 90, 80)), std::string("warning: high"));
         Sensor gone = Make("a_b/temp1", Kind::Temperature, std::nullopt, State::Gone);
         QCOMPARE(MarkText(gone), std::string("gone"));
+        // A latch set before the start: a mark of its own, still below hidden.
+        Sensor latched = Make("a_b/intrusion0", Kind::Intrusion, 1, State::Latched);
+        latched.inputFile = "intrusion0_alarm";
+        QCOMPARE(MarkOf(latched), SensorMark::Latched);
+        QCOMPARE(MarkWord(latched), std::string("latched before start"));
+        QVERIFY(MarkText(latched).find("0 written to its intrusion0_alarm file") != std::string::npos);
+        latched.hidden = true;
+        QCOMPARE(MarkWord(latched), std::string("hidden"));
     }
 
     void historyKeepsEveryShownSensor() {

@@ -102,6 +102,7 @@ const char *const kCoretemp = "/sys/devices/platform/coretemp.0/hwmon/hwmon1";
 const std::string kFan1 = "platform_nct6775_656/fan1";
 const std::string kCore0 = "platform_coretemp_0/temp2";
 const std::string kPackage = "platform_coretemp_0/temp1";
+const std::string kIntrusion = "platform_nct6775_656/intrusion0";
 
 }  // namespace
 
@@ -343,8 +344,6 @@ private slots:
 
     void stoppedFanNotifiesOnce() {
         kerneltest::InstallTree("desktop");
-        // The chassis of the tree is closed here, so only the fan warns.
-        kerneltest::WriteAttribute(std::string(kNct) + "/intrusion0_alarm", "0");
         WriteSensorsConf("[" + QByteArray(kFan1.c_str()) + "]\nname = CPU fan\nlow = 300\n");
         AlarmRecorder recorder(true);
         corvmon::AlertPreferences preferences;
@@ -381,6 +380,88 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(recorder.Lines().size(), 2, 10000);
         QVERIFY(recorder.Lines().at(1).endsWith("|1100|300|rpm|cleared"));
         QCOMPARE(BusCalls("Notify").size(), before + 1);
+        Stop(s);
+        daemon_.Forget();
+    }
+
+    // The tree's chassis latch reads 1, as very many real boards do (a
+    // power loss sets it, and it stays set with no case switch wired):
+    // latched at the start, shown as such, and no warning, lamp,
+    // notification, alarm command or shutdown count; said once with how to
+    // clear it. Cleared, then set while watched: that opening warns at
+    // once, and clearing it ends the warning.
+    void aLatchSetBeforeTheStartIsNoWarningAnOpeningIs() {
+        kerneltest::InstallTree("desktop");
+        AlarmRecorder recorder(true);
+        corvmon::AlertPreferences preferences;
+        preferences.alarmCommand = '"' + recorder.script().toStdString() + '"';
+        preferences.shutdown = true;
+        preferences.shutdownSensors = {kIntrusion};
+        preferences.shutdownDelaySeconds = corvmon::kShutdownDelayMin;
+        preferences.countdownSeconds = corvmon::kCountdownMin;
+        WritePreferences(preferences);
+        daemon_.Forget();
+        const qsizetype before = BusCalls("Notify").size();
+        Started s;
+        Start(s, "desktop");
+        if (QTest::currentTestFailed()) return;
+        QSystemTrayIcon &icon = *s.monitor->tray().icon();
+        const auto countdown = [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == "frmShutdown" && w->isVisible()) return true;
+            return false;
+        };
+        const auto quiet = [&] {
+            QCOMPARE(s.hub().set().Find(kIntrusion)->state, corvane::sensors::State::Latched);
+            QCOMPARE(Shown(s, kIntrusion, SensorsModel::kState), QString("latched before start"));
+            QCOMPARE(Shown(s, kIntrusion, SensorsModel::kValue), QString("opened"));
+            QCOMPARE(s.window().warningList()->count(), 0);
+            QVERIFY(!s.monitor->alerts().warningShown());
+            QCOMPARE(icon.toolTip(), QString("Zenthor"));
+            QCOMPARE(Picture(icon.icon()), Picture(corvmon::ui::WindowIcon()));
+            QCOMPARE(BusCalls("Notify").size(), before);
+            QCOMPARE(recorder.Lines().size(), 0);
+            QVERIFY(!countdown());
+        };
+        quiet();
+        if (QTest::currentTestFailed()) return;
+        const QString said = s.window().findChild<QLabel *>("SensorMessage")->toolTip();
+        QVERIFY2(said.contains(QString::fromStdString(kIntrusion) + ": the chassis-intrusion latch was already set"),
+                 qPrintable(said));
+        const QString file = QString::fromStdString(s.hub().set().FindChip("platform_nct6775_656")->info.directory) +
+                             "/intrusion0_alarm";
+        QVERIFY2(said.contains("clear it as root: echo 0 > " + file), qPrintable(said));
+        QVERIFY(s.window().model().IndexOf(kIntrusion, SensorsModel::kState).data(Qt::ToolTipRole).toString().startsWith(
+            "latched: "));
+        // Longer than the shutdown's delay, reading on.
+        QTest::qWait((corvmon::kShutdownDelayMin + 1) * 1000);
+        quiet();
+        if (QTest::currentTestFailed()) return;
+        // The latch's line in sight, not selected: its mark as it shows.
+        s.window().SelectSensor(kIntrusion);
+        s.window().tree()->clearSelection();
+        Shot(&s.window(), "desktop-latched");
+
+        kerneltest::WriteAttribute(std::string(kNct) + "/intrusion0_alarm", "0");
+        QTRY_COMPARE_WITH_TIMEOUT(Shown(s, kIntrusion, SensorsModel::kState), QString("normal"), 5000);
+        QCOMPARE(BusCalls("Notify").size(), before);
+        kerneltest::WriteAttribute(std::string(kNct) + "/intrusion0_alarm", "1");
+        QTRY_VERIFY_WITH_TIMEOUT(s.hub().warnings().Listed(kIntrusion), 5000);
+        const QString text("The chassis was opened (nct6798 \u2014 mainboard)");
+        QCOMPARE(Shown(s, kIntrusion, SensorsModel::kState), QString("warning"));
+        QCOMPARE(s.window().warningList()->item(0)->text(), text);
+        QCOMPARE(icon.toolTip(), QString("Zenthor \u2014 1 warning: ") + text);
+        QCOMPARE(Picture(icon.icon()), Picture(corvmon::ui::WarningIcon()));
+        QTRY_COMPARE_WITH_TIMEOUT(BusCalls("Notify").size(), before + 1, 10000);
+        QCOMPARE(BusCalls("Notify").last().First("string", 2), '"' + text + '"');
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.Lines().size(), 1, 10000);
+        QCOMPARE(recorder.Lines().first(), QString(" ") + QString::fromStdString(kIntrusion) + "|" + text + "|1|0||raised");
+
+        kerneltest::WriteAttribute(std::string(kNct) + "/intrusion0_alarm", "0");
+        QTRY_VERIFY_WITH_TIMEOUT(!s.hub().warnings().Listed(kIntrusion), 5000);
+        QCOMPARE(icon.toolTip(), QString("Zenthor"));
+        QTRY_COMPARE_WITH_TIMEOUT(BusCalls("CloseNotification").size(), 1, 10000);
+        QVERIFY(!countdown());
         Stop(s);
         daemon_.Forget();
     }
