@@ -577,7 +577,18 @@ int Run(const Options &options, Output &out) {
         exporter->Run();
         return kExitOk;
     }
-    return options.check ? RunCheck(options, out, *reading) : RunReadings(options, out, *reading);
+    const int status =
+        options.check ? RunCheck(options, out, *reading) : RunReadings(options, out, *reading);
+    // A single reading of the kernel's sensors ends the program: its set,
+    // libsensors' tables and the reader returning from its job go with the
+    // process instead of being taken apart first, which only delayed the
+    // exit (joining the reader, freeing every table). The chain's reading
+    // is closed as usual: it gives the chip back.
+    if (!options.watch && choice.kind == sensors::SourceKind::Kernel) {
+        static Reading *const kept = reading.release();
+        static_cast<void>(kept);
+    }
+    return status;
 }
 
 }  // namespace
