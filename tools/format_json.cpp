@@ -53,20 +53,26 @@ struct Writer {
     }
 
 private:
+    // The text between the characters to escape is appended in one piece.
     Writer &Escaped(std::string_view value) {
         out += '"';
-        for (const char c : value) {
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
+        std::size_t from = 0;
+        for (std::size_t at = 0; at < value.size(); ++at) {
+            const char c = value[at];
+            const bool control = static_cast<unsigned char>(c) < 0x20;
+            if (!control && c != '"' && c != '\\') continue;
+            out.append(value.substr(from, at - from));
+            from = at + 1;
+            if (control) {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
                 out += escaped;
             } else {
+                out += '\\';
                 out += c;
             }
         }
+        out.append(value.substr(from));
         out += '"';
         return *this;
     }
