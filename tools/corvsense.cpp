@@ -45,6 +45,10 @@
 #include "user_settings.h"
 #include "valid_utf8.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace corvsense;
@@ -363,6 +367,14 @@ int Run(const Options &options, Output &out);
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // The program's few threads (the kernel source's readers, the
+    // exporter's server) allocate little: they share one malloc arena
+    // instead of each making its own at its first allocation (a 64 MiB
+    // reservation and its first pages, about 0.1 ms of a single reading's
+    // 4 on the fixture desktop).
+    mallopt(M_ARENA_MAX, 1);
+#endif
     const corvane::Result<Options> options = ParseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "corvsense: %s\n%s", options.error().c_str(), kUsage);
