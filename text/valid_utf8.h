@@ -15,4 +15,8 @@ namespace unicode {
 // back unchanged.
 std::string ValidUtf8(std::string_view bytes);
 
+// Whether `bytes` is valid UTF-8 as it is (ValidUtf8 would hand it back
+// unchanged), without a copy.
+bool IsValidUtf8(std::string_view bytes);
+
 }  // namespace unicode

@@ -45,6 +45,10 @@
 #include "user_settings.h"
 #include "valid_utf8.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace corvsense;
@@ -368,6 +372,14 @@ int Run(const Options &options, Output &out);
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // The program's few threads (the kernel source's readers, the
+    // exporter's server) allocate little: they share one malloc arena
+    // instead of each making its own at its first allocation (a 64 MiB
+    // reservation and its first pages, about 0.1 ms of a single reading's
+    // 4 on the fixture desktop).
+    mallopt(M_ARENA_MAX, 1);
+#endif
     const corvane::Result<Options> options = ParseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "corvsense: %s\n%s", options.error().c_str(), kUsage);
@@ -582,7 +594,18 @@ int Run(const Options &options, Output &out) {
         exporter->Run();
         return kExitOk;
     }
-    return options.check ? RunCheck(options, out, *reading) : RunReadings(options, out, *reading);
+    const int status =
+        options.check ? RunCheck(options, out, *reading) : RunReadings(options, out, *reading);
+    // A single reading of the kernel's sensors ends the program: its set,
+    // libsensors' tables and the reader returning from its job go with the
+    // process instead of being taken apart first, which only delayed the
+    // exit (joining the reader, freeing every table). The chain's reading
+    // is closed as usual: it gives the chip back.
+    if (!options.watch && choice.kind == sensors::SourceKind::Kernel) {
+        static Reading *const kept = reading.release();
+        static_cast<void>(kept);
+    }
+    return status;
 }
 
 }  // namespace

@@ -409,21 +409,23 @@ TEST_F(KernelSetTest, AFailingSensorMarksOnlyItself) {
               std::string::npos);
 }
 
-// A source read once lets its reader end with each job: every reading
-// starts one, a chip that hangs still marks only itself within the bound,
+// A source read once lets its reader end with each job: the opening
+// starts the first, every later reading one, a chip that hangs still marks only itself within the bound,
 // and the source's end does not wait for the read that hangs.
 TEST_F(KernelSetTest, ASourceReadOnceStillBoundsEachChip) {
     InstallTree("desktop");
     const fs::path core = "/sys/class/hwmon/hwmon1", nvme = "/sys/class/hwmon/hwmon0";
     const auto bound = std::chrono::milliseconds(200);
+    auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    // The first reader is started by the opening: none is left once a
+    // reading is done.
+    const auto before = threads();
     auto source =
         KernelSource::Open({.configFile = ConfigOf("desktop"), .chipBound = bound, .readOnce = true});
     ASSERT_TRUE(source) << source.error();
     auto set = std::make_unique<SensorSet>(std::move(*source));
-    auto threads = [] {
-        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
-    };
-    const auto before = threads();
     for (const int value : {51, 52}) {
         WriteAttribute(core / "temp2_input", std::to_string(value * 1000));
         set->ReadNow();

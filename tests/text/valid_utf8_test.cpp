@@ -39,7 +39,10 @@ TEST(ValidUtf8, EachInvalidSequenceBecomesOneReplacement) {
         {"an invalid byte inside a run of sequences", "x\xC2\xB0\xFF\xC2\xB0y",
          "x\xC2\xB0" + kReplacement + "\xC2\xB0y"},
     };
-    for (const auto &c : cases) EXPECT_EQ(unicode::ValidUtf8(c.bytes), c.valid) << c.what;
+    for (const auto &c : cases) {
+        EXPECT_EQ(unicode::ValidUtf8(c.bytes), c.valid) << c.what;
+        EXPECT_EQ(unicode::IsValidUtf8(c.bytes), c.bytes == c.valid) << c.what;
+    }
 }
 
 }  // namespace

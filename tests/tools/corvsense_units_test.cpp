@@ -253,9 +253,10 @@ TEST_F(OutputsTest, TheSimulatedBoardSaysSoFirstEverywhere) {
 }
 
 TEST_F(OutputsTest, JsonCarriesTheStableKeysAndEscapesEveryName) {
-    // A label with quotes, a line feed and a byte that is no UTF-8, and
-    // one of 10 KB.
-    source().next.sensors[2].label = "a \"quoted\"\nlabel\xFF";
+    // A label with quotes, a line feed, a byte that is no UTF-8 and
+    // characters to escape at its start and end and side by side, and one
+    // of 10 KB.
+    source().next.sensors[2].label = "\"a \"quoted\"\nlabel\xFF\\\t";
     source().next.sensors[3].label = std::string(10240, 'x');
     const std::string text = FormatJson(View());
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one line";
@@ -283,7 +284,7 @@ TEST_F(OutputsTest, JsonCarriesTheStableKeysAndEscapesEveryName) {
     EXPECT_EQ(open["state"], "fault");
     EXPECT_EQ(open["fault"], "impossible reading -128 \u00B0C");
     EXPECT_TRUE(byKey["platform_nct6775_656/in2"]["kernel"]["min"].is_null()) << "0/0 is unset";
-    EXPECT_EQ(byKey["platform_nct6775_656/in2"]["label"], "a \"quoted\"\nlabel\uFFFD");
+    EXPECT_EQ(byKey["platform_nct6775_656/in2"]["label"], "\"a \"quoted\"\nlabel\uFFFD\\\t");
     EXPECT_EQ(byKey["platform_nct6775_656/fan2"]["label"].get<std::string>().size(), 10240u);
     // The table keeps one line per sensor whatever the label.
     const std::string table = FormatTable(View());

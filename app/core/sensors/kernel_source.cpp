@@ -613,9 +613,18 @@ Result<std::unique_ptr<KernelSource>> KernelSource::Open(const KernelOptions &op
     }
     auto impl = std::make_shared<Impl>();  // from here its end releases libsensors
     impl->options = options;
+    // The first reader starts before libsensors reads the configuration and
+    // the chips: its start is done by then, on whichever processor the
+    // scheduler gave it, and the first reading's reads run beside the
+    // labels instead of waiting behind them. The source's end stops it.
+    {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->IdleLane(impl);
+    }
+    std::unique_ptr<KernelSource> source(new KernelSource(impl));
     if (std::string why = impl->Init(); !why.empty()) return Fail(why);
     impl->Scan();
-    return std::unique_ptr<KernelSource>(new KernelSource(std::move(impl)));
+    return source;
 }
 
 KernelSource::~KernelSource() {
