@@ -49,6 +49,30 @@ public:
     virtual void Repaint() {}
 };
 
+// Whether a view mirrors each change now. A window hidden behind its icon
+// only notes that something changed; shown again, it shows the model's
+// whole state once, if anything changed meanwhile.
+class LiveMirror {
+public:
+    // Shown (true) or hidden (false); true when the view must now show the
+    // model's whole state.
+    bool SetLive(bool live) {
+        live_ = live;
+        return live_ && stale_;
+    }
+    // Whether to mirror a change now; while hidden, the change is noted.
+    bool Mirror() {
+        if (!live_) stale_ = true;
+        return live_;
+    }
+    // The view showed the model's whole state.
+    void Shown() { stale_ = false; }
+
+private:
+    bool live_ = true;
+    bool stale_ = false;
+};
+
 class WarningListModel {
 public:
     // `warnText` is the settings model's WarnText; it must outlive the model.

@@ -90,30 +90,24 @@ void WarningArea::ShowState(const WarningListModel &model) {
     lamps_[1]->setVisible(model.RedLampVisible());
     statusText_->setText(Q(model.StatusText()));
     warnLine_->setText(Q(model.WarnLine()));
-    stale_ = false;
+    mirror_.Shown();
 }
 
 void WarningArea::SetLive(bool live, const WarningListModel &model) {
-    live_ = live;
-    if (live_ && stale_) ShowState(model);
-}
-
-bool WarningArea::Live() {
-    if (!live_) stale_ = true;
-    return live_;
+    if (mirror_.SetLive(live)) ShowState(model);
 }
 
 void WarningArea::SetTopIndex(int index) {
-    if (!Live()) return;
+    if (!mirror_.Mirror()) return;
     if (QListWidgetItem *item = list_->item(index)) list_->scrollToItem(item, QAbstractItemView::PositionAtTop);
 }
 
 void WarningArea::SetEnabled(bool enabled) {
-    if (Live()) list_->setEnabled(enabled);
+    if (mirror_.Mirror()) list_->setEnabled(enabled);
 }
 
 void WarningArea::SetSelection(int item) {
-    if (!Live()) return;
+    if (!mirror_.Mirror()) return;
     if (item < 0) {
         list_->clearSelection();
         list_->setCurrentRow(-1);
@@ -123,33 +117,33 @@ void WarningArea::SetSelection(int item) {
 }
 
 void WarningArea::AddItem(int position, const std::string &text) {
-    if (Live()) list_->insertItem(position, Q(text));
+    if (mirror_.Mirror()) list_->insertItem(position, Q(text));
 }
 
 void WarningArea::RemoveItem(int position) {
-    if (Live()) delete list_->takeItem(position);
+    if (mirror_.Mirror()) delete list_->takeItem(position);
 }
 
 void WarningArea::ClearItems() {
-    if (Live()) list_->clear();
+    if (mirror_.Mirror()) list_->clear();
 }
 
 void WarningArea::SetLamps(bool greenVisible, bool redVisible) {
-    if (!Live()) return;
+    if (!mirror_.Mirror()) return;
     lamps_[0]->setVisible(greenVisible);
     lamps_[1]->setVisible(redVisible);
 }
 
 void WarningArea::SetStatusText(const std::string &text) {
-    if (Live()) statusText_->setText(Q(text));
+    if (mirror_.Mirror()) statusText_->setText(Q(text));
 }
 
 void WarningArea::SetWarnLine(const std::string &text) {
-    if (Live()) warnLine_->setText(Q(text));
+    if (mirror_.Mirror()) warnLine_->setText(Q(text));
 }
 
 void WarningArea::Repaint() {
-    if (Live()) list_->update();
+    if (mirror_.Mirror()) list_->update();
 }
 
 }  // namespace corvmon::ui

@@ -46,15 +46,12 @@ private:
     void SetStatusText(const std::string &text) override;
     void SetWarnLine(const std::string &text) override;
     void Repaint() override;
-    // False (and the change noted) while not live.
-    bool Live();
 
     QListWidget *list_ = nullptr;
     std::array<QPushButton *, 2> lamps_{};
     QLineEdit *warnLine_ = nullptr;
     QLabel *statusText_ = nullptr;
-    bool live_ = true;
-    bool stale_ = false;
+    LiveMirror mirror_;
 };
 
 }  // namespace corvmon::ui

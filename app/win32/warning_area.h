@@ -40,14 +40,11 @@ public:
     void Repaint() override;
 
 private:
-    bool Live();
-
     HWND list_;
     HWND lamps_[2];
     HWND warnLine_;
     HWND statusBar_;
-    bool live_ = true;
-    bool stale_ = false;
+    LiveMirror mirror_;
 };
 
 // The status bar's one text (part 0), 8-bit text.
